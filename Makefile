@@ -1,0 +1,60 @@
+# The project's commands. Every target installs missing Debian packages first.
+#   make demo    build, write a demo panorama, build its cube file, print a summary
+#   make test    build and run every test, then again under ASan + UBSan
+#   make bench   build optimised and run the benchmarks
+#   make fuzz    build the libFuzzer targets with clang and run each for FUZZ_SECONDS
+SHELL := /bin/bash
+OUT ?= out
+JOBS ?= $(shell nproc)
+FUZZ_SECONDS ?= 60
+ASAN_CXX := $(shell command -v clang++ >/dev/null && echo clang++ || echo g++)
+ASAN_CC := $(shell command -v clang >/dev/null && echo clang || echo gcc)
+
+.PHONY: all deps build build-asan test test-normal test-asan demo bench fuzz format clean
+
+all: build
+
+deps:
+	@scripts/install-deps
+
+build: deps
+	@cmake -S . -B $(OUT) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	@cmake --build $(OUT) -j $(JOBS)
+
+build-asan: deps
+	@CC=$(ASAN_CC) CXX=$(ASAN_CXX) cmake -S . -B $(OUT)/asan -G Ninja \
+	  -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS=-O1 -DPANOMIX_SANITIZE=ON -DPANOMIX_BUILD_BENCH=OFF >/dev/null
+	@cmake --build $(OUT)/asan -j $(JOBS)
+
+test-normal: build
+	@QT_QPA_PLATFORM=offscreen ctest --test-dir $(OUT) --output-on-failure -j $(JOBS)
+
+test-asan: build-asan
+	@QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
+	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+	  ctest --test-dir $(OUT)/asan --output-on-failure -j $(JOBS)
+
+test: test-normal test-asan
+
+demo: build
+	@scripts/demo $(OUT)
+
+bench: deps
+	@scripts/install-deps --bench
+	@cmake -S . -B $(OUT)/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DPANOMIX_BUILD_TESTS=OFF \
+	  -DPANOMIX_BUILD_GUI=OFF -DPANOMIX_BUILD_BENCH=ON >/dev/null
+	@cmake --build $(OUT)/bench -j $(JOBS)
+	@for b in $(OUT)/bench/bench/bench_*; do echo "== $$b"; $$b; done
+
+fuzz: deps
+	@CC=clang CXX=clang++ cmake -S . -B $(OUT)/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DPANOMIX_FUZZ=ON -DPANOMIX_SANITIZE=ON -DPANOMIX_BUILD_TESTS=OFF -DPANOMIX_BUILD_GUI=OFF \
+	  -DPANOMIX_BUILD_BENCH=OFF >/dev/null
+	@cmake --build $(OUT)/fuzz -j $(JOBS)
+	@scripts/run-fuzzers $(OUT)/fuzz $(FUZZ_SECONDS)
+
+format:
+	@git ls-files '*.cpp' '*.h' | xargs clang-format -i
+
+clean:
+	rm -rf $(OUT)

@@ -1,0 +1,55 @@
+#include <cstdio>
+#include <cstring>
+#include <string_view>
+
+#include "cli/Commands.h"
+
+namespace {
+
+using panomix::cli::Arguments;
+
+struct Command {
+  const char* name;
+  int (*run)(const Arguments&);
+  const char* summary;
+};
+
+constexpr Command kCommands[] = {
+    {"build", panomix::cli::RunBuildCommand, "build INI... : build the cube file of each INI"},
+};
+
+void PrintUsage(std::FILE* to) {
+  std::fputs(
+      "usage: panomix COMMAND [ARGS]\n"
+      "Turns cube specifiers (INI files naming six TGA faces per cube) into cube files.\n\n"
+      "commands:\n",
+      to);
+  for (const Command& command : kCommands) std::fprintf(to, "  %s\n", command.summary);
+  std::fputs("\n  --help     this text; COMMAND --help for a command's options\n"
+             "  --version  the program's version\n",
+             to);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    PrintUsage(stderr);
+    return panomix::cli::kExitUsage;
+  }
+  const std::string_view first = argv[1];
+  if (first == "--help" || first == "-h" || first == "help") {
+    PrintUsage(stdout);
+    return panomix::cli::kExitOk;
+  }
+  if (first == "--version") {
+    std::printf("panomix %s\n", PANOMIX_VERSION);
+    return panomix::cli::kExitOk;
+  }
+  for (const Command& command : kCommands) {
+    if (first == command.name) return command.run(Arguments(argv + 2, argv + argc));
+  }
+  std::fprintf(stderr, "panomix: unknown command '%s'\n\n", argv[1]);
+  PrintUsage(stderr);
+  return panomix::cli::kExitUsage;
+}

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace panomix {
+
+// Paths in cube specifiers were written on Windows: `\` and `/` both separate folders,
+// and names match without regard to letter case. These helpers give such paths their
+// meaning on Linux.
+
+// Position of the last `/` or `\` in `path`, or npos.
+std::size_t LastSeparator(std::string_view path);
+
+// The folder part of `path` (before its last separator), or "" when it has none.
+std::string FolderOf(std::string_view path);
+
+// `path` unchanged when it is absolute, else joined to the current directory.
+std::string MakeAbsolute(const std::string& path);
+
+std::string GetCurrentDirectory();
+bool SetCurrentDirectory(const std::string& path);
+
+// The path on disk that `path` names: separators become `/`, and when the path does not
+// exist as written, each component is matched without regard to case against the
+// entries of its folder. A component that matches no entry, or several that differ only
+// in case, stays as written (so opening the result fails as it would have).
+std::string ResolvePath(std::string_view path);
+
+// Wildcard match of a file name: `*` any run of characters, `?` any one character,
+// letters compared without regard to case. The pattern "*.*" matches every name.
+bool WildcardMatch(std::string_view pattern, std::string_view name);
+
+struct FoundEntry {
+  std::string name;  // the entry's name within its folder
+  bool isDirectory = false;
+};
+
+// Directory search: `pattern` is an optional folder part, then a name pattern. Returns
+// the matching entries of that folder ("." and ".." excluded) sorted by name; nothing
+// when the folder does not exist.
+std::vector<FoundEntry> FindMatchingEntries(std::string_view pattern);
+
+// The system's text for an errno value.
+std::string SystemErrorText(int error);
+
+}  // namespace panomix

@@ -1,0 +1,193 @@
+#include "platform/Profile.h"
+
+#include <cstdio>
+#include <algorithm>
+#include <limits>
+#include <optional>
+#include <vector>
+
+#include "foundation/Text.h"
+#include "platform/ReplacingFile.h"
+
+namespace panomix {
+namespace {
+
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
+enum class LineKind { kOther, kSection, kKey };
+
+struct ProfileLine {
+  std::size_t begin = 0;       // first byte of the line's text
+  std::size_t textEnd = 0;     // end of the text, before the line break
+  std::size_t end = 0;         // after the line break
+  LineKind kind = LineKind::kOther;
+  std::string_view name;       // section or key name, trimmed
+  std::string_view value;      // key value, trimmed (quotes kept)
+};
+
+bool ReadWholeFile(const std::string& path, std::string& out) {
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (file == nullptr) return false;
+  out.clear();
+  char buffer[8192];
+  std::size_t got;
+  while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) out.append(buffer, got);
+  const bool ok = !std::ferror(file);
+  std::fclose(file);
+  return ok;
+}
+
+ProfileLine ClassifyLine(std::string_view text, std::size_t begin, std::size_t textEnd,
+                         std::size_t end) {
+  ProfileLine line{begin, textEnd, end, LineKind::kOther, {}, {}};
+  const std::string_view trimmed = TrimBlanks(text.substr(begin, textEnd - begin));
+  if (trimmed.empty() || trimmed.front() == ';') return line;
+  if (trimmed.front() == '[') {
+    std::string_view name = trimmed.substr(1);
+    const std::size_t close = name.find(']');
+    if (close != std::string_view::npos) name = name.substr(0, close);
+    line.kind = LineKind::kSection;
+    line.name = TrimBlanks(name);
+    return line;
+  }
+  const std::size_t equals = trimmed.find('=');
+  if (equals == std::string_view::npos) return line;
+  line.kind = LineKind::kKey;
+  line.name = TrimBlanks(trimmed.substr(0, equals));
+  line.value = TrimBlanks(trimmed.substr(equals + 1));
+  return line;
+}
+
+std::vector<ProfileLine> SplitLines(std::string_view text) {
+  std::vector<ProfileLine> lines;
+  std::size_t pos = text.substr(0, kByteOrderMark.size()) == kByteOrderMark
+                        ? kByteOrderMark.size()
+                        : 0;
+  while (pos < text.size()) {
+    std::size_t newline = text.find('\n', pos);
+    const std::size_t end = newline == std::string_view::npos ? text.size() : newline + 1;
+    std::size_t textEnd = newline == std::string_view::npos ? text.size() : newline;
+    if (textEnd > pos && text[textEnd - 1] == '\r') --textEnd;
+    lines.push_back(ClassifyLine(text, pos, textEnd, end));
+    pos = end;
+  }
+  return lines;
+}
+
+std::string_view Unquote(std::string_view value) {
+  if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
+      value.back() == value.front()) {
+    return value.substr(1, value.size() - 2);
+  }
+  return value;
+}
+
+struct KeyLocation {
+  std::optional<std::size_t> section;  // index of the section's header line
+  std::optional<std::size_t> key;      // index of the key's line
+  std::size_t sectionEnd = 0;          // index after the section's last line
+};
+
+KeyLocation Locate(const std::vector<ProfileLine>& lines, std::string_view section,
+                   std::string_view key) {
+  KeyLocation where;
+  std::size_t i = 0;
+  for (; i < lines.size(); ++i) {
+    if (lines[i].kind == LineKind::kSection && EqualsIgnoreCase(lines[i].name, section)) break;
+  }
+  if (i == lines.size()) return where;
+  where.section = i;
+  for (++i; i < lines.size() && lines[i].kind != LineKind::kSection; ++i) {
+    if (!where.key && lines[i].kind == LineKind::kKey && EqualsIgnoreCase(lines[i].name, key)) {
+      where.key = i;
+    }
+  }
+  where.sectionEnd = i;
+  return where;
+}
+
+std::optional<std::string> FindValue(std::string_view section, std::string_view key,
+                                     const std::string& path) {
+  std::string text;
+  if (!ReadWholeFile(path, text)) return std::nullopt;
+  const std::vector<ProfileLine> lines = SplitLines(text);
+  const KeyLocation where = Locate(lines, section, key);
+  if (!where.key) return std::nullopt;
+  return std::string(Unquote(lines[*where.key].value));
+}
+
+// Replaces `path` with `content` through a temporary file, so that a failed write
+// never leaves a half-written profile behind.
+bool ReplaceFile(const std::string& path, const std::string& content) {
+  ReplacingFile file;
+  std::string error;
+  if (!file.Open(path, error)) return false;
+  if (std::fwrite(content.data(), 1, content.size(), file.Stream()) != content.size()) return false;
+  return file.Commit(error);
+}
+
+}  // namespace
+
+std::string ProfileGetString(std::string_view section, std::string_view key,
+                             std::string_view defaultValue, const std::string& path) {
+  std::optional<std::string> value = FindValue(section, key, path);
+  return value ? std::move(*value) : std::string(defaultValue);
+}
+
+std::int32_t ProfileGetInt(std::string_view section, std::string_view key,
+                           std::int32_t defaultValue, const std::string& path) {
+  const std::optional<std::string> value = FindValue(section, key, path);
+  if (!value || value->empty()) return defaultValue;
+  std::string_view digits = *value;
+  bool negative = false;
+  if (digits.front() == '+' || digits.front() == '-') {
+    negative = digits.front() == '-';
+    digits.remove_prefix(1);
+  }
+  std::int64_t magnitude = 0;
+  constexpr std::int64_t kLimit = std::int64_t{std::numeric_limits<std::int32_t>::max()} + 1;
+  for (char c : digits) {
+    if (c < '0' || c > '9') break;
+    magnitude = std::min<std::int64_t>(magnitude * 10 + (c - '0'), kLimit);
+  }
+  const std::int64_t result = negative ? -magnitude : magnitude;
+  return static_cast<std::int32_t>(
+      std::min<std::int64_t>(result, std::numeric_limits<std::int32_t>::max()));
+}
+
+bool ProfileWriteString(std::string_view section, std::string_view key, std::string_view value,
+                        const std::string& path) {
+  std::string text;
+  if (!ReadWholeFile(path, text)) text.clear();
+  const std::string eol = text.find("\r\n") != std::string::npos ? "\r\n" : "\n";
+  const std::string keyLine = std::string(key) + "=" + std::string(value);
+  const std::vector<ProfileLine> lines = SplitLines(text);
+  const KeyLocation where = Locate(lines, section, key);
+
+  if (where.key) {
+    const ProfileLine& line = lines[*where.key];
+    text.replace(line.begin, line.textEnd - line.begin, keyLine);
+  } else if (where.section) {
+    // After the section's last non-blank line, so blank lines before the next section stay.
+    std::size_t last = *where.section;
+    for (std::size_t i = last + 1; i < where.sectionEnd; ++i) {
+      if (!TrimBlanks(std::string_view(text).substr(lines[i].begin,
+                                                    lines[i].textEnd - lines[i].begin))
+               .empty()) {
+        last = i;
+      }
+    }
+    const ProfileLine& after = lines[last];
+    if (after.end == after.textEnd) {  // the file's last line, without a line break
+      text.insert(after.end, eol + keyLine + eol);
+    } else {
+      text.insert(after.end, keyLine + eol);
+    }
+  } else {
+    if (!text.empty() && text.back() != '\n') text += eol;
+    text += "[" + std::string(section) + "]" + eol + keyLine + eol;
+  }
+  return ReplaceFile(path, text);
+}
+
+}  // namespace panomix

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+// Profile (INI) files: "[section]" lines, "key=value" lines, ';' comment lines.
+// Section and key names compare without regard to case and the first match wins;
+// white space around names and values is trimmed and a value in matching quotes is
+// unquoted. CRLF or LF line ends and a UTF-8 byte order mark are accepted.
+namespace panomix {
+
+// The key's value, or `defaultValue` when the key, its section or the file is missing.
+std::string ProfileGetString(std::string_view section, std::string_view key,
+                             std::string_view defaultValue, const std::string& path);
+
+// The key's integer value: `defaultValue` when the key is missing or its value is
+// empty; otherwise an optional sign and the leading decimal digits (0 when there are
+// none), limited to the signed 32-bit range.
+std::int32_t ProfileGetInt(std::string_view section, std::string_view key,
+                           std::int32_t defaultValue, const std::string& path);
+
+// Sets the key's value: the key's line is rewritten in place, or a line is added at the
+// end of its section; the section and the file are created as needed. Every other byte
+// of the file stays as it was. False when the file could not be written.
+bool ProfileWriteString(std::string_view section, std::string_view key, std::string_view value,
+                        const std::string& path);
+
+}  // namespace panomix

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <cstdio>
+#include <string>
+
+namespace panomix {
+
+// A file written under a temporary name in the target's folder and renamed onto the
+// target only by Commit, so that a failed or interrupted write never replaces (or
+// leaves a partial) file under the target's name.
+class ReplacingFile {
+ public:
+  ReplacingFile() = default;
+  ReplacingFile(const ReplacingFile&) = delete;
+  ReplacingFile& operator=(const ReplacingFile&) = delete;
+  ~ReplacingFile() { Discard(); }
+
+  // Creates the temporary file for binary writing. On failure `error` says why.
+  bool Open(const std::string& target, std::string& error);
+  std::FILE* Stream() const { return file_; }
+  bool IsOpen() const { return file_ != nullptr; }
+
+  // Flushes and closes the temporary file and renames it onto the target. On failure
+  // (a write that failed earlier included) the temporary file is removed and `error`
+  // says why.
+  bool Commit(std::string& error);
+  // Closes and removes the temporary file, leaving the target as it was.
+  void Discard();
+
+ private:
+  std::FILE* file_ = nullptr;
+  std::string target_;
+  std::string tempPath_;
+};
+
+}  // namespace panomix

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <string>
+
+namespace panomix {
+
+// Where a build's reports go: the status line and the error box. The command line
+// prints; the dialog shows them in its window. Both calls come from the build's
+// worker thread.
+class StatusSink {
+ public:
+  virtual ~StatusSink() = default;
+  // Replaces the status line with `text` and has it repainted.
+  virtual void SetStatusText(const std::string& text) = 0;
+  // Puts `text` in the status line and shows it as an error (the error box); returns
+  // only when the user has dismissed it.
+  virtual void ShowErrorAndWait(const std::string& text) = 0;
+};
+
+}  // namespace panomix

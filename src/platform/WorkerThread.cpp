@@ -1,0 +1,28 @@
+#include "platform/WorkerThread.h"
+
+#include <system_error>
+#include <thread>
+#include <utility>
+
+namespace panomix {
+
+bool RunOnWorkerThread(std::function<void()> body) {
+  try {
+    std::thread worker(std::move(body));
+    worker.join();
+    return true;
+  } catch (const std::system_error&) {
+    return false;
+  }
+}
+
+bool StartDetachedThread(std::function<void()> body) {
+  try {
+    std::thread(std::move(body)).detach();
+    return true;
+  } catch (const std::system_error&) {
+    return false;
+  }
+}
+
+}  // namespace panomix

@@ -1,0 +1,134 @@
+#include "platform/Profile.h"
+
+#include <gtest/gtest.h>
+
+#include "support/TestSupport.h"
+
+namespace panomix {
+namespace {
+
+using test::ReadFileText;
+using test::TempDir;
+using test::WriteFile;
+
+struct StringCase {
+  const char* name;
+  const char* content;
+  const char* section;
+  const char* key;
+  const char* expected;  // with the default "DEF"
+};
+
+class ProfileGetStringTest : public ::testing::TestWithParam<StringCase> {};
+
+TEST_P(ProfileGetStringTest, ReadsValue) {
+  const StringCase& c = GetParam();
+  TempDir dir;
+  WriteFile(dir / "t.ini", c.content);
+  EXPECT_EQ(ProfileGetString(c.section, c.key, "DEF", dir / "t.ini"), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ProfileGetStringTest,
+    ::testing::Values(
+        StringCase{"plain", "[Cube_1]\nFormat=Uncompressed565\n", "Cube_1", "Format",
+                   "Uncompressed565"},
+        StringCase{"names_ignore_case", "[cube_1]\nFORMAT=x\n", "CUBE_1", "format", "x"},
+        StringCase{"blanks_trimmed", "  [ Cube_1 ]  \n  Format  =  a b  \n", "Cube_1", "Format",
+                   "a b"},
+        StringCase{"double_quotes", "[S]\nK=\"  quoted  \"\n", "S", "K", "  quoted  "},
+        StringCase{"single_quotes", "[S]\nK='q'\n", "S", "K", "q"},
+        StringCase{"unmatched_quote_kept", "[S]\nK=\"q\n", "S", "K", "\"q"},
+        StringCase{"crlf", "[S]\r\nK=v\r\nL=w\r\n", "S", "L", "w"},
+        StringCase{"byte_order_mark", "\xEF\xBB\xBF[S]\nK=v\n", "S", "K", "v"},
+        StringCase{"comment_line", "[S]\n;K=commented\nK=real\n", "S", "K", "real"},
+        StringCase{"first_key_wins", "[S]\nK=one\nk=two\n", "S", "K", "one"},
+        StringCase{"first_section_wins", "[S]\nK=one\n[s]\nK=two\n", "S", "K", "one"},
+        StringCase{"key_in_other_section", "[A]\nK=v\n[B]\n", "B", "K", "DEF"},
+        StringCase{"missing_key", "[S]\nK=v\n", "S", "X", "DEF"},
+        StringCase{"missing_section", "[S]\nK=v\n", "T", "K", "DEF"},
+        StringCase{"empty_value", "[S]\nK=\n", "S", "K", ""},
+        StringCase{"before_any_section", "K=v\n[S]\n", "S", "K", "DEF"},
+        StringCase{"equals_in_value", "[S]\nK=a=b\n", "S", "K", "a=b"},
+        StringCase{"backslash_path", "[S]\nBasenameTGA=faces\\cube*.tga\n", "S", "BasenameTGA",
+                   "faces\\cube*.tga"},
+        StringCase{"no_final_line_break", "[S]\nK=v", "S", "K", "v"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ProfileTest, MissingFileGivesDefaults) {
+  TempDir dir;
+  EXPECT_EQ(ProfileGetString("S", "K", "none", dir / "absent.ini"), "none");
+  EXPECT_EQ(ProfileGetInt("S", "K", 256, dir / "absent.ini"), 256);
+}
+
+TEST(ProfileTest, LongValuesAreKeptWhole) {
+  TempDir dir;
+  const std::string path(300, 'p');
+  WriteFile(dir / "t.ini", "[S]\nK=" + path + "\n");
+  EXPECT_EQ(ProfileGetString("S", "K", "", dir / "t.ini"), path);
+}
+
+struct IntCase {
+  const char* value;  // null: key missing
+  std::int32_t expected;
+};
+
+class ProfileGetIntTest : public ::testing::TestWithParam<IntCase> {};
+
+TEST_P(ProfileGetIntTest, ReadsSignAndLeadingDigits) {
+  const IntCase& c = GetParam();
+  TempDir dir;
+  WriteFile(dir / "t.ini", c.value ? std::string("[S]\nK=") + c.value + "\n" : "[S]\n");
+  EXPECT_EQ(ProfileGetInt("S", "K", 77, dir / "t.ini"), c.expected) << (c.value ? c.value : "-");
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ProfileGetIntTest,
+                         ::testing::Values(IntCase{nullptr, 77}, IntCase{"", 77},
+                                           IntCase{"12", 12}, IntCase{"+12", 12},
+                                           IntCase{"-1", -1}, IntCase{"12abc", 12},
+                                           IntCase{"abc", 0}, IntCase{"-", 0},
+                                           IntCase{"3.9", 3}, IntCase{"\"5\"", 5},
+                                           IntCase{"99999999999", 2147483647},
+                                           IntCase{"-99999999999", -2147483647 - 1}));
+
+TEST(ProfileTest, WriteReplacesValueInPlaceAndKeepsEveryOtherByte) {
+  TempDir dir;
+  const std::string before = "; settings\r\n[Other]\r\nX = 1\r\n\r\n[Defaults]\r\n  iniFileName = old "
+                             "\r\nKeep=yes\r\n";
+  WriteFile(dir / "p.ini", before);
+  ASSERT_TRUE(ProfileWriteString("Defaults", "IniFileName", "/new/path.ini", dir / "p.ini"));
+  EXPECT_EQ(ReadFileText(dir / "p.ini"),
+            "; settings\r\n[Other]\r\nX = 1\r\n\r\n[Defaults]\r\nIniFileName=/new/path.ini\r\n"
+            "Keep=yes\r\n");
+}
+
+TEST(ProfileTest, WriteAppendsKeyAtEndOfItsSection) {
+  TempDir dir;
+  WriteFile(dir / "p.ini", "[A]\nK=1\n\n[B]\nL=2\n");
+  ASSERT_TRUE(ProfileWriteString("a", "New", "v", dir / "p.ini"));
+  EXPECT_EQ(ReadFileText(dir / "p.ini"), "[A]\nK=1\nNew=v\n\n[B]\nL=2\n");
+}
+
+TEST(ProfileTest, WriteCreatesSectionAndFile) {
+  TempDir dir;
+  ASSERT_TRUE(ProfileWriteString("Defaults", "IniFileName", "a.ini", dir / "new.ini"));
+  EXPECT_EQ(ReadFileText(dir / "new.ini"), "[Defaults]\nIniFileName=a.ini\n");
+  ASSERT_TRUE(ProfileWriteString("Other", "K", "v", dir / "new.ini"));
+  EXPECT_EQ(ReadFileText(dir / "new.ini"), "[Defaults]\nIniFileName=a.ini\n[Other]\nK=v\n");
+  EXPECT_EQ(ProfileGetString("Defaults", "IniFileName", "", dir / "new.ini"), "a.ini");
+}
+
+TEST(ProfileTest, WriteAfterLastLineWithoutLineBreak) {
+  TempDir dir;
+  WriteFile(dir / "p.ini", "[A]\nK=1");
+  ASSERT_TRUE(ProfileWriteString("A", "L", "2", dir / "p.ini"));
+  EXPECT_EQ(ReadFileText(dir / "p.ini"), "[A]\nK=1\nL=2\n");
+}
+
+TEST(ProfileTest, WriteIntoMissingFolderFails) {
+  TempDir dir;
+  EXPECT_FALSE(ProfileWriteString("A", "K", "v", dir / "no/such/folder.ini"));
+}
+
+}  // namespace
+}  // namespace panomix
