@@ -185,7 +185,8 @@ BuildLaunchRecord& GlobalLaunchRecord() {
 }
 
 int BuildThreadProc(BuildLaunchRecord* record) {
-  BuildDriver(record->path, record->statusWindow, BuildInProgress);
+  BuildSteps& steps = record->steps != nullptr ? *record->steps : DefaultBuildSteps();
+  BuildDriver(record->path, record->statusWindow, BuildInProgress, steps);
   return 1;
 }
 

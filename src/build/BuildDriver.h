@@ -32,6 +32,7 @@ BuildSteps& DefaultBuildSteps();
 struct BuildLaunchRecord {
   std::string path;
   StatusSink* statusWindow = nullptr;
+  BuildSteps* steps = nullptr;  // null: the real builders (tests hand in their own)
 };
 
 // The launch record of the next or current build (process-wide).
