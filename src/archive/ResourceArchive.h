@@ -53,7 +53,7 @@ class ResourceArchive {
   // 1 when the pack was added or the path could not be opened, 0 when refused.
   int OpenPack(const char* path);
   // OpenPack on a stream opened for binary reading, which the archive takes over: kept
-  // while its entries live when accepted, closed when refused.
+  // open until ClosePack or tear-down when accepted, closed at once when refused.
   int OpenPackStream(std::FILE* stream);
   // Adds the loose file at `path` (or at `name` when path is null) as entry `name`,
   // data offset 0 and size 0. 1 when added or not openable, 0 when refused.
