@@ -57,4 +57,16 @@ const DitherRows& CurrentDitherRows();
 using DitherRowAllocator = void* (*)(std::size_t bytes);
 DitherRowAllocator SetDitherRowAllocator(DitherRowAllocator allocator);
 
+namespace dither_detail {
+
+// DitherPixels without vector instructions: the form built where SSE2 is missing. Same
+// arguments and results; exposed so that tests hold both forms to the same reference.
+std::int32_t DitherPixelsPortable(const void* src, PixelLayout sourceLayout, std::int32_t width,
+                                  std::int32_t height, std::int32_t srcStride,
+                                  std::int32_t dstStride, std::uint8_t* dst888, void* dst565,
+                                  void* dst555, std::uint8_t* dstPal8, const ColorMap* colorMap,
+                                  PixelRefusal* why = nullptr);
+
+}  // namespace dither_detail
+
 }  // namespace panomix

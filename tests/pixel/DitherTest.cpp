@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <random>
 #include <vector>
@@ -134,20 +135,34 @@ TEST_F(DitherTest, InPlaceGivesTheSameBytesAsASeparateDestination) {
   }
 }
 
-// The optimised dither against the literal one on random images: every source layout,
+// Both forms of the dither against the literal one on random images: every source layout,
 // combinations of destinations, odd sizes and strides, with and without a map.
 TEST_F(DitherTest, MatchesTheLiteralAlgorithmByteForByte) {
   std::mt19937 rng(2024);
   std::vector<Rgb> colours = test::RandomColours(rng, 255);
   colours.push_back({255, 0, 255});
   const test::ColorMapPtr map = test::MakeColorMap(colours);
+  // Entries that their own quantised colour maps back to: where such a colour arrives
+  // without error, the exact-match rule applies.
+  std::vector<Rgb> exact;
+  for (int e = 0; e < kPaletteSize; ++e) {
+    int c5[3];
+    for (int c = 0; c < 3; ++c) {
+      c5[c] = std::min(test::ReferenceQuantise(map->colors[e][c] << 16), 0xFFFFFF) >> 19;
+    }
+    if (map->inverse555[(c5[0] << 10) | (c5[1] << 5) | c5[2]] == e) {
+      exact.push_back({map->colors[e][0], map->colors[e][1], map->colors[e][2]});
+    }
+  }
+  ASSERT_GE(exact.size(), 8u);
   struct Size {
     int width, height, srcStride, dstStride;
   };
   const std::vector<Size> sizes = {{1, 1, 1, 1},    {1, 9, 1, 3},     {9, 1, 9, 9},
                                    {2, 2, 5, 2},    {17, 13, 17, 19}, {64, 64, 64, 64},
                                    {33, 40, 50, 33}};
-  // Images: uniform noise, extremes only (clamping), and entry colours (exact matches).
+  // Images: uniform noise, extremes only (clamping), and runs of exact entry colours with
+  // a little noise between them.
   enum Kind { kNoise, kExtremes, kEntries };
   int round = 0;
   for (int layout : {888, 565, 555}) {
@@ -165,33 +180,38 @@ TEST_F(DitherTest, MatchesTheLiteralAlgorithmByteForByte) {
             for (auto& b : src)
               b = (b & 1) ? 255 : 0;
           } else if (kind == kEntries && layout == 888) {
+            const Rgb* run = &exact[0];
             for (std::size_t p = 0; p + 3 <= src.size(); p += 3) {
-              const Rgb& c = colours[src[p] % 4];  // a few entries, in runs of noise
+              if (src[p] < 24) run = &exact[src[p] % exact.size()];  // a new run
+              if (src[p + 1] < 16) continue;                         // a noise pixel
               for (int ch = 0; ch < 3; ++ch)
-                src[p + ch] = c[ch];
+                src[p + ch] = (*run)[ch];
             }
           }
+          const ColorMap* m = withMap ? map.get() : nullptr;
           const std::size_t pixels = static_cast<std::size_t>(s.dstStride * s.height);
           std::vector<std::uint8_t> a888(pixels * 3, 0xAA), a565(pixels * 2, 0xAA),
               a555(pixels * 2, 0xAA), aPal(pixels, 0xAA);
-          std::vector<std::uint8_t> b888 = a888, b565 = a565, b555 = a555, bPal = aPal;
-          const ColorMap* m = withMap ? map.get() : nullptr;
           ASSERT_EQ(test::ReferenceDither(src.data(), layout, s.width, s.height, s.srcStride,
                                           s.dstStride, outputs & 1 ? a888.data() : nullptr,
                                           outputs & 2 ? a565.data() : nullptr,
                                           outputs & 4 ? a555.data() : nullptr,
                                           outputs & 8 ? aPal.data() : nullptr, m),
                     1);
-          ASSERT_EQ(
-              DitherPixels(src.data(), layout, s.width, s.height, s.srcStride, s.dstStride,
-                           outputs & 1 ? b888.data() : nullptr, outputs & 2 ? b565.data() : nullptr,
-                           outputs & 4 ? b555.data() : nullptr, outputs & 8 ? bPal.data() : nullptr,
-                           m),
-              1);
-          EXPECT_EQ(a888, b888);
-          EXPECT_EQ(a565, b565);
-          EXPECT_EQ(a555, b555);
-          EXPECT_EQ(aPal, bPal);
+          for (auto dither : {DitherPixels, dither_detail::DitherPixelsPortable}) {
+            std::vector<std::uint8_t> b888(a888.size(), 0xAA), b565(a565.size(), 0xAA),
+                b555(a555.size(), 0xAA), bPal(aPal.size(), 0xAA);
+            ASSERT_EQ(
+                dither(src.data(), layout, s.width, s.height, s.srcStride, s.dstStride,
+                       outputs & 1 ? b888.data() : nullptr, outputs & 2 ? b565.data() : nullptr,
+                       outputs & 4 ? b555.data() : nullptr, outputs & 8 ? bPal.data() : nullptr, m,
+                       nullptr),
+                1);
+            EXPECT_EQ(a888, b888);
+            EXPECT_EQ(a565, b565);
+            EXPECT_EQ(a555, b555);
+            EXPECT_EQ(aPal, bPal);
+          }
         }
       }
     }
