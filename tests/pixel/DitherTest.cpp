@@ -218,6 +218,25 @@ TEST_F(DitherTest, MatchesTheLiteralAlgorithmByteForByte) {
   }
 }
 
+// Shares are truncated toward zero, not floored. After a few generations of spreading,
+// errors carry bits below 1/16 and the direction of the truncation decides a pixel now
+// and then; this noise image (found by search) is one where floored shares change it.
+TEST_F(DitherTest, SharesTruncateTowardZero) {
+  std::mt19937 rng(9);
+  const int side = 24;
+  const std::vector<std::uint8_t> src = test::RandomBytes(rng, side * side * 3);
+  std::vector<std::uint8_t> expected(src.size());
+  test::ReferenceDither(src.data(), 888, side, side, side, side, expected.data(), nullptr, nullptr,
+                        nullptr, nullptr);
+  for (auto dither : {DitherPixels, dither_detail::DitherPixelsPortable}) {
+    std::vector<std::uint8_t> out(src.size());
+    ASSERT_EQ(dither(src.data(), kLayout888, side, side, side, side, out.data(), nullptr, nullptr,
+                     nullptr, nullptr, nullptr),
+              1);
+    EXPECT_EQ(out, expected);
+  }
+}
+
 TEST_F(DitherTest, RefusalsWriteNothingAndSayWhy) {
   const test::ColorMapPtr map = test::MakeColorMap({{0, 0, 0}});
   const std::vector<std::uint8_t> src(48, 100);

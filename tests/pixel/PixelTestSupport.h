@@ -60,21 +60,24 @@ inline ColorMapPtr MakeColorMap(const std::vector<Rgb>& colours, int first = 0) 
   return map;
 }
 
+// The top byte of each draw: the same bytes for a seed with every standard library.
+inline std::uint8_t RandomByte(std::mt19937& rng) {
+  return static_cast<std::uint8_t>(rng() >> 24);
+}
+
 inline std::vector<Rgb> RandomColours(std::mt19937& rng, int count) {
-  std::uniform_int_distribution<int> byte(0, 255);
   std::vector<Rgb> colours(static_cast<std::size_t>(count));
   for (Rgb& c : colours) {
     for (auto& v : c)
-      v = static_cast<std::uint8_t>(byte(rng));
+      v = RandomByte(rng);
   }
   return colours;
 }
 
 inline std::vector<std::uint8_t> RandomBytes(std::mt19937& rng, std::size_t count) {
-  std::uniform_int_distribution<int> byte(0, 255);
   std::vector<std::uint8_t> bytes(count);
   for (auto& b : bytes)
-    b = static_cast<std::uint8_t>(byte(rng));
+    b = RandomByte(rng);
   return bytes;
 }
 
