@@ -53,7 +53,7 @@ std::int32_t LayoutBytesPerPixel(PixelLayout layout);
 std::int32_t LayoutBitsPerPixel(PixelLayout layout);
 std::int32_t LayoutHasAlpha(PixelLayout layout);
 
-// A 32-byte description of a layout in the form of a DirectDraw pixel format. The masks
+// A 32-byte description of a layout for graphics interfaces that take such records. The masks
 // read the pixel as one little-endian integer (red is the high byte of 888).
 struct PixelFormatRecord {
   std::uint32_t size = 0;
