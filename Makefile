@@ -3,6 +3,7 @@
 #   make test    build and run every test, then again under ASan + UBSan
 #   make bench   build optimised and run the benchmarks
 #   make fuzz    build the libFuzzer targets with clang and run each for FUZZ_SECONDS
+#   make screenshot  show the dialog under Xvfb and save a picture of it as out/screenshot.png
 SHELL := /bin/bash
 OUT ?= out
 JOBS ?= $(shell nproc)
@@ -10,7 +11,7 @@ FUZZ_SECONDS ?= 60
 ASAN_CXX := $(shell command -v clang++ >/dev/null && echo clang++ || echo g++)
 ASAN_CC := $(shell command -v clang >/dev/null && echo clang || echo gcc)
 
-.PHONY: all deps build build-asan test test-normal test-asan demo bench fuzz format clean
+.PHONY: all deps build build-asan test test-normal test-asan demo bench fuzz screenshot format clean
 
 all: build
 
@@ -52,6 +53,10 @@ fuzz: deps
 	  -DPANOMIX_BUILD_BENCH=OFF >/dev/null
 	@cmake --build $(OUT)/fuzz -j $(JOBS)
 	@scripts/run-fuzzers $(OUT)/fuzz $(FUZZ_SECONDS)
+
+screenshot: build
+	@xvfb-run -a -s "-screen 0 1024x768x24" $(OUT)/panomix-gui --screenshot $(OUT)/screenshot.png
+	@echo "saved $(OUT)/screenshot.png"
 
 format:
 	@git ls-files '*.cpp' '*.h' | xargs clang-format -i

@@ -1,0 +1,65 @@
+#include "app/DialogHooks.h"
+
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QStringList>
+#include <utility>
+
+namespace panomix::app {
+namespace {
+
+void ShowRealMessageBox(const MessageBoxRequest& request) {
+  const QMessageBox::Icon icon =
+      request.kind == MessageBoxKind::kError ? QMessageBox::Critical : QMessageBox::Warning;
+  QMessageBox box(icon, request.caption, request.text, QMessageBox::Ok, request.owner);
+  // Paths may hold characters that rich text would interpret.
+  box.setTextFormat(Qt::PlainText);
+  box.exec();
+}
+
+QString AskRealFileDialog(const OpenFileRequest& request) {
+  QFileDialog dialog(request.owner, QStringLiteral("Open"), request.startFolder, request.filter);
+  dialog.setAcceptMode(QFileDialog::AcceptOpen);
+  dialog.setFileMode(QFileDialog::ExistingFile);
+  dialog.setDefaultSuffix(request.defaultSuffix);
+  if (dialog.exec() != QDialog::Accepted) return {};
+  const QStringList chosen = dialog.selectedFiles();
+  return chosen.isEmpty() ? QString() : chosen.front();
+}
+
+MessageBoxHook& CurrentMessageBoxHook() {
+  static MessageBoxHook hook;
+  return hook;
+}
+
+OpenFileHook& CurrentOpenFileHook() {
+  static OpenFileHook hook;
+  return hook;
+}
+
+}  // namespace
+
+MessageBoxHook SetMessageBoxHook(MessageBoxHook hook) {
+  return std::exchange(CurrentMessageBoxHook(), std::move(hook));
+}
+
+void ShowMessageBox(QWidget* owner, MessageBoxKind kind, const QString& text) {
+  const MessageBoxRequest request{owner, kind, QString::fromLatin1(kMessageBoxCaption), text};
+  const MessageBoxHook hook = CurrentMessageBoxHook();  // a copy: the hook may replace itself
+  if (hook) {
+    hook(request);
+  } else {
+    ShowRealMessageBox(request);
+  }
+}
+
+OpenFileHook SetOpenFileHook(OpenFileHook hook) {
+  return std::exchange(CurrentOpenFileHook(), std::move(hook));
+}
+
+QString AskForFileToOpen(const OpenFileRequest& request) {
+  const OpenFileHook hook = CurrentOpenFileHook();
+  return hook ? hook(request) : AskRealFileDialog(request);
+}
+
+}  // namespace panomix::app

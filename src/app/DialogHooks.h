@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QString>
+#include <functional>
+
+class QWidget;
+
+namespace panomix::app {
+
+// Every message box and file-open dialog of the program goes through one replaceable
+// function each, so that tests can read what would be shown and answer in the user's
+// place. The defaults show the real, modal dialogs.
+
+inline constexpr const char* kMessageBoxCaption = "Cube Processor";
+
+enum class MessageBoxKind {
+  kWarning,  // the dialog's own checks: exclamation icon
+  kError,    // a build's error: error icon
+};
+
+struct MessageBoxRequest {
+  QWidget* owner = nullptr;
+  MessageBoxKind kind = MessageBoxKind::kWarning;
+  QString caption;
+  QString text;
+};
+
+// Shows the box and returns when it has been closed.
+using MessageBoxHook = std::function<void(const MessageBoxRequest&)>;
+
+// Installs `hook` (an empty function restores the real message box); returns the
+// previous one.
+MessageBoxHook SetMessageBoxHook(MessageBoxHook hook);
+
+// A modal box with an OK button, captioned "Cube Processor", owned by `owner`.
+void ShowMessageBox(QWidget* owner, MessageBoxKind kind, const QString& text);
+
+struct OpenFileRequest {
+  QWidget* owner = nullptr;
+  QString filter;         // e.g. "Cube Specifier Files (*.ini)"
+  QString defaultSuffix;  // added to a typed name without one
+  QString startFolder;    // "" leaves the choice to the file dialog
+};
+
+// Returns the chosen file's full path, or "" when the user cancelled.
+using OpenFileHook = std::function<QString(const OpenFileRequest&)>;
+
+OpenFileHook SetOpenFileHook(OpenFileHook hook);
+
+QString AskForFileToOpen(const OpenFileRequest& request);
+
+}  // namespace panomix::app

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <string>
+
+#include "platform/StatusSink.h"
+
+class QLabel;
+class QWidget;
+
+namespace panomix::app {
+
+// The dialog's status line and error box as the build's worker sees them. Widgets
+// belong to the dialog's thread, so the worker's calls are carried there: the status
+// text by a queued call, the error box by a blocking one, so that the worker waits
+// until the box has been closed. The sink lives as long as its dialog, and the dialog
+// outlives every build: leaving the program during a build ends the process at once.
+class DialogStatusSink final : public StatusSink {
+ public:
+  // `statusLine` shows the reports; `boxOwner` owns the error box.
+  DialogStatusSink(QLabel* statusLine, QWidget* boxOwner);
+
+  void SetStatusText(const std::string& text) override;
+  void ShowErrorAndWait(const std::string& text) override;
+
+ private:
+  QLabel* statusLine_;
+  QWidget* boxOwner_;
+};
+
+}  // namespace panomix::app

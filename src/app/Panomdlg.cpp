@@ -1,0 +1,226 @@
+#include "app/Panomdlg.h"
+
+#include <sys/stat.h>
+
+#include <QAction>
+#include <QFile>
+#include <QFileInfo>
+#include <QFontMetrics>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <cstdio>
+#include <string>
+
+#include "app/AboutDialog.h"
+#include "app/DialogHooks.h"
+#include "app/DialogStatusSink.h"
+#include "app/Panomix.h"
+#include "app/ProgramIcon.h"
+#include "app/Settings.h"
+#include "build/BuildDriver.h"
+#include "platform/DebugOutput.h"
+#include "platform/WorkerThread.h"
+
+namespace panomix::app {
+namespace {
+
+constexpr const char* kProcessingInProgress =
+    "Processing in Progress!\n"
+    "Press 'OK' to wait for processing to complete\n"
+    "or press 'OK' and then 'Exit' to cancel processing";
+constexpr const char* kNoIniFile =
+    ".INI File must be specified.\nPlease specify the appropriate file";
+constexpr const char* kIniNotFound =
+    "\n.INI File not found.\nPlease verify that the correct path and filename are given";
+constexpr const char* kBrowsedNotFound =
+    "\nFile not found.\nPlease verify that the correct path and filename are given";
+constexpr const char* kNoWorkerText = "Cannot start the build: no worker thread";
+constexpr const char* kAboutEntry = "&About panomix...";
+constexpr const char* kSpecifierFilter = "Cube Specifier Files (*.ini)";
+constexpr const char* kSpecifierSuffix = "ini";
+
+// The control sizes are kept in dialog units, which scale with the dialog's font: a
+// quarter of the average character width across, an eighth of the line height down.
+struct DialogUnits {
+  explicit DialogUnits(const QFontMetrics& metrics)
+      : baseX(metrics.horizontalAdvance(
+                  QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz")) /
+              52.0),
+        baseY(metrics.height()) {}
+  int X(int units) const { return static_cast<int>(units * baseX / 4 + 0.5); }
+  int Y(int units) const { return static_cast<int>(units * baseY / 8 + 0.5); }
+  double baseX;
+  double baseY;
+};
+
+std::string LocalPath(const QString& text) {
+  return QFile::encodeName(text).toStdString();
+}
+
+QString ShownPath(const std::string& path) {
+  return QFile::decodeName(QByteArray::fromStdString(path));
+}
+
+// What the build will open must be a file that opens for reading. A folder opens on
+// Linux too, so it is ruled out here; a path with a NUL byte would name a shorter one.
+bool IsReadableFile(const std::string& path) {
+  if (path.find('\0') != std::string::npos) return false;
+  std::FILE* file = std::fopen(path.c_str(), "r");
+  if (file == nullptr) return false;
+  struct stat info;
+  const bool isFolder = ::fstat(::fileno(file), &info) == 0 && S_ISDIR(info.st_mode);
+  std::fclose(file);
+  return !isFolder;
+}
+
+QPushButton* Button(const char* text, const char* name, int width, int height, QWidget* parent) {
+  auto* button = new QPushButton(QString::fromLatin1(text), parent);
+  button->setObjectName(QString::fromLatin1(name));
+  button->setMinimumSize(width, height);
+  return button;
+}
+
+}  // namespace
+
+Panomdlg::Panomdlg(QWidget* parent) : QDialog(parent) {
+  setWindowTitle(QStringLiteral("Panomix"));
+  setWindowIcon(ProgramIcon());
+  BuildLayout();
+  statusSink_ = std::make_unique<DialogStatusSink>(statusLine_, this);
+
+  connect(browseButton_, &QPushButton::clicked, this, &Panomdlg::Browse);
+  connect(processButton_, &QPushButton::clicked, this, [this] { Process(); });
+  connect(exitButton_, &QPushButton::clicked, this, &Panomdlg::reject);
+
+  // Window managers own the window menu, so the About entry sits in the dialog's
+  // context menu and on F1.
+  auto* about = new QAction(QString::fromLatin1(kAboutEntry), this);
+  about->setObjectName(QStringLiteral("aboutAction"));
+  about->setShortcut(QKeySequence(Qt::Key_F1));
+  about->setShortcutContext(Qt::WindowShortcut);
+  connect(about, &QAction::triggered, this, &Panomdlg::ShowAbout);
+  addAction(about);
+  setContextMenuPolicy(Qt::ActionsContextMenu);
+
+  ShowStartPath();
+  pathEdit_->setFocus();
+}
+
+Panomdlg::~Panomdlg() = default;
+
+void Panomdlg::BuildLayout() {
+  const DialogUnits du(fontMetrics());
+  browseButton_ = Button(".INI file", "browseButton", du.X(65), du.Y(15), this);
+  processButton_ = Button("Process", "processButton", du.X(50), du.Y(14), this);
+  exitButton_ = Button("Exit", "exitButton", du.X(50), du.Y(14), this);
+  processButton_->setDefault(true);
+
+  pathEdit_ = new QLineEdit(this);
+  pathEdit_->setObjectName(QStringLiteral("pathEdit"));
+  pathEdit_->setMinimumWidth(du.X(222));
+
+  auto* statusGroup = new QGroupBox(QStringLiteral("Status"), this);
+  statusGroup->setObjectName(QStringLiteral("statusGroup"));
+  statusLine_ = new QLabel(statusGroup);
+  statusLine_->setObjectName(QStringLiteral("statusLine"));
+  statusLine_->setTextFormat(Qt::PlainText);
+  statusLine_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+  // A long report is cut at the edge instead of widening the dialog.
+  statusLine_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+  statusLine_->setMinimumSize(du.X(100), du.Y(12));
+  auto* statusLayout = new QHBoxLayout(statusGroup);
+  statusLayout->addWidget(statusLine_);
+
+  // Process beside the path; Exit below it, level with the top of the status frame.
+  auto* grid = new QGridLayout(this);
+  grid->addWidget(browseButton_, 0, 0);
+  grid->addWidget(pathEdit_, 0, 1);
+  grid->addWidget(processButton_, 0, 2);
+  grid->addWidget(statusGroup, 1, 0, 1, 2);
+  grid->addWidget(exitButton_, 1, 2, Qt::AlignTop);
+  grid->setColumnStretch(1, 1);
+
+  setTabOrder(browseButton_, pathEdit_);
+  setTabOrder(pathEdit_, processButton_);
+  setTabOrder(processButton_, exitButton_);
+
+  // Wider, yes; taller would only add empty space.
+  const QSize natural = sizeHint();
+  setMinimumSize(natural);
+  setMaximumHeight(natural.height());
+  resize(natural);
+}
+
+void Panomdlg::ShowStartPath() {
+  const std::string last = ReadLastIniPath();
+  if (!last.empty()) pathEdit_->setText(ShownPath(last));
+}
+
+Panomdlg::ProcessResult Panomdlg::Process() {
+  auto refuse = [this](ProcessResult why, const QString& text) {
+    ShowMessageBox(this, MessageBoxKind::kWarning, text);
+    return lastProcessResult_ = why;
+  };
+  if (BuildInProgress.load() != 0) {
+    return refuse(ProcessResult::kBuildInProgress, QString::fromLatin1(kProcessingInProgress));
+  }
+  // The whole text is taken: a path cut to a fixed length could name another file.
+  const QString text = pathEdit_->text();
+  if (text.isEmpty()) return refuse(ProcessResult::kNoPath, QString::fromLatin1(kNoIniFile));
+  const std::string path = LocalPath(text);
+  if (!IsReadableFile(path)) {
+    return refuse(ProcessResult::kFileNotFound, text + QString::fromLatin1(kIniNotFound));
+  }
+
+  if (!SaveLastIniPath(path)) {
+    DebugOutput("panomix: cannot remember the path in " + SettingsFilePath() + "\n");
+  }
+  BuildLaunchRecord& record = GlobalLaunchRecord();
+  record.path = path;
+  record.statusWindow = statusSink_.get();
+  record.steps = buildSteps_;
+  BuildInProgress = 1;
+  if (!StartDetachedThread([] { BuildThreadProc(&GlobalLaunchRecord()); })) {
+    BuildInProgress = 0;
+    statusLine_->setText(QString::fromLatin1(kNoWorkerText));
+    return lastProcessResult_ = ProcessResult::kNoWorker;
+  }
+  return lastProcessResult_ = ProcessResult::kStarted;
+}
+
+void Panomdlg::Browse() {
+  OpenFileRequest request;
+  request.owner = this;
+  request.filter = QString::fromLatin1(kSpecifierFilter);
+  request.defaultSuffix = QString::fromLatin1(kSpecifierSuffix);
+  if (!pathEdit_->text().isEmpty()) {
+    request.startFolder = QFileInfo(pathEdit_->text()).absolutePath();
+  }
+  for (;;) {
+    const QString chosen = AskForFileToOpen(request);
+    if (chosen.isEmpty()) return;
+    if (IsReadableFile(LocalPath(chosen))) {
+      pathEdit_->setText(chosen);
+      return;
+    }
+    ShowMessageBox(this, MessageBoxKind::kWarning, chosen + QString::fromLatin1(kBrowsedNotFound));
+  }
+}
+
+void Panomdlg::ShowAbout() {
+  AboutDialog about(this);
+  about.exec();
+}
+
+void Panomdlg::reject() {
+  // The worker cannot be stopped, and the process's static objects (the launch record,
+  // the progress log, the toolkit) must not be torn down under it.
+  if (BuildInProgress.load() != 0) EndProgramNow();
+  QDialog::reject();
+}
+
+}  // namespace panomix::app

@@ -1,0 +1,66 @@
+#pragma once
+
+#include <QDialog>
+#include <memory>
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+namespace panomix {
+class BuildSteps;
+}
+
+namespace panomix::app {
+
+class DialogStatusSink;
+
+// The main dialog: the cube specifier's path, Process, Exit and the status line of the
+// build that runs on the worker thread. One build at a time, guarded by BuildInProgress.
+class Panomdlg final : public QDialog {
+  Q_OBJECT
+
+ public:
+  // What a press of Process did; everything but kStarted showed a message box.
+  enum class ProcessResult {
+    kNotPressed,       // Process has not been pressed yet
+    kStarted,          // a worker runs the build
+    kBuildInProgress,  // refused: a build is still running
+    kNoPath,           // refused: the edit box is empty
+    kFileNotFound,     // refused: the path names no readable file
+    kNoWorker,         // the worker thread could not be started
+  };
+
+  explicit Panomdlg(QWidget* parent = nullptr);
+  ~Panomdlg() override;
+
+  // The handlers of Process, Browse and the About entry.
+  ProcessResult Process();
+  void Browse();
+  void ShowAbout();
+
+  ProcessResult LastProcessResult() const { return lastProcessResult_; }
+
+  // Tests only: the build steps that the next builds hand to the worker (null: the real
+  // builders).
+  void SetBuildStepsForTesting(BuildSteps* steps) { buildSteps_ = steps; }
+
+ public slots:
+  // Exit, the Escape key and the close box. During a build the program ends at once.
+  void reject() override;
+
+ private:
+  void BuildLayout();
+  void ShowStartPath();
+
+  QPushButton* browseButton_;
+  QLineEdit* pathEdit_;
+  QPushButton* processButton_;
+  QPushButton* exitButton_;
+  QLabel* statusLine_;
+  std::unique_ptr<DialogStatusSink> statusSink_;
+  BuildSteps* buildSteps_ = nullptr;
+  ProcessResult lastProcessResult_ = ProcessResult::kNotPressed;
+};
+
+}  // namespace panomix::app

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QApplication>
+
+namespace panomix::app {
+
+// The application object: shows the main dialog modally and ends when it closes.
+//   panomix-gui [--screenshot FILE]
+// --screenshot shows the dialog, saves a picture of it as FILE (PNG) and ends.
+class Panomix final : public QApplication {
+  Q_OBJECT
+
+ public:
+  Panomix(int& argc, char** argv);
+
+  // Returns the program's exit code.
+  int Run();
+};
+
+// Ends the process at once with exit code 0, without running static destructors or
+// exit handlers: the way out while a build's worker thread is still running.
+[[noreturn]] void EndProgramNow();
+
+}  // namespace panomix::app
