@@ -6,14 +6,16 @@
 #include <limits>
 #include <vector>
 
+#include "pixel/ColorKey.h"
+
 namespace panomix {
 namespace {
 
-constexpr std::uint16_t kKey555 = 0x7C1F;
-constexpr std::uint16_t kKey565 = 0xF81F;
 constexpr int kKeyCell[3] = {32, 1, 32};  // levels (31, 0, 31)
 
-bool IsKey888(const std::uint8_t* p) { return p[0] == 255 && p[1] == 0 && p[2] == 255; }
+bool IsKey888(const std::uint8_t* p) {
+  return p[0] == kColorKeyRgb[0] && p[1] == kColorKeyRgb[1] && p[2] == kColorKeyRgb[2];
+}
 
 int LevelAtLeastOne(std::uint8_t value) { return std::max(1, value >> 3); }
 
@@ -141,9 +143,7 @@ ColorMap* ColorHistogram::MakeColorMap(std::int32_t colors, std::int32_t firstEn
   // With every entry taken (a merged map) the key keeps no entry of its own.
   if (keySeen && keyEntry >= 0 && keyEntry < kPaletteSize) {
     const int e = static_cast<int>(keyEntry);
-    map->colors[e][0] = 255;
-    map->colors[e][1] = 0;
-    map->colors[e][2] = 255;
+    std::memcpy(map->colors[e], kColorKeyRgb, 3);
     map->inverse555[kKey555] = static_cast<std::uint8_t>(e);
     map->inverse565[kKey565] = static_cast<std::uint8_t>(e);
     map->count += 1;

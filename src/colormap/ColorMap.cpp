@@ -60,6 +60,14 @@ void ColorMap::WriteRiffPalette(std::FILE* out) const {
   }
 }
 
+int ColorMap::UsedBegin() const { return first < 0 ? 0 : (first > kPaletteSize ? kPaletteSize : first); }
+
+int ColorMap::UsedEnd() const {
+  const std::int64_t end = std::int64_t{first} + count;
+  if (end < UsedBegin()) return UsedBegin();
+  return end > kPaletteSize ? kPaletteSize : static_cast<int>(end);
+}
+
 void ColorMap::GetColor(int index, std::uint8_t& red, std::uint8_t& green,
                         std::uint8_t& blue) const {
   const std::uint8_t* entry = colors[index & 0xFF];

@@ -16,6 +16,23 @@ inline constexpr int kInverse565Size = 65536;
 // this many colours is asked for.
 inline constexpr int kReservedMapColors = 236;
 inline constexpr int kReservedMapFirst = 10;
+// The scratch buffer of the palette chunk's compressed tables: room for the largest.
+inline constexpr int kChunkScratchSize = kInverse565Size;
+
+// How reading a palette chunk ended.
+enum class PaletteChunkStatus {
+  kComplete,
+  kShortRead,        // the chunk ends early
+  kNoMemory,         // no scratch buffer for a compressed table
+  kBadTableLength,   // a compressed table longer than the scratch buffer
+  kBadTableStream,   // a compressed table that does not expand to exactly its size
+  kBadEntryRange,    // first and count do not describe entries within 0 to 255
+};
+
+const char* PaletteChunkStatusText(PaletteChunkStatus status);
+
+// Tag of the constructor that reads a palette chunk.
+struct FromPaletteChunk {};
 
 // The palette of a cube file: up to 256 colours and the tables that turn a 15-bit or
 // 16-bit colour into an entry index with one lookup. Entries in use are first ...
@@ -29,7 +46,16 @@ class ColorMap : public BaseObject {
   // The same from a RIFF palette file at the stream's position. Entries that cannot be
   // read stay zero.
   ColorMap(std::FILE* riffPalette, int colorCount);
+  // Reads a palette chunk at the stream's position. A chunk that does not read
+  // completely leaves zeros where nothing was read; ChunkStatus says how it ended.
+  ColorMap(std::FILE* chunk, FromPaletteChunk);
   ~ColorMap() override;
+
+  PaletteChunkStatus ChunkStatus() const { return chunkStatus_; }
+  // The entries in use, first to end - 1, kept within 0 to 256 whatever first and
+  // count hold.
+  int UsedBegin() const;
+  int UsedEnd() const;
 
   // rgb555 and rgb565 of all 256 entries from their colours.
   void BuildForwardTables();
@@ -63,6 +89,9 @@ class ColorMap : public BaseObject {
 
  private:
   void InitFromColors(const std::uint8_t colorTable[kColorTableSize], int colorCount);
+  PaletteChunkStatus ReadChunk(std::FILE* in);
+
+  PaletteChunkStatus chunkStatus_ = PaletteChunkStatus::kComplete;
 };
 
 // The 555 and 565 words of a colour, keeping each channel's top bits.

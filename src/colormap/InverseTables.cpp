@@ -29,13 +29,7 @@ struct EntryRange {
   int end;
 };
 
-EntryRange EntriesInUse(const ColorMap& map) {
-  const int begin = std::clamp(map.first, 0, kPaletteSize);
-  const int end = static_cast<int>(
-      std::clamp(std::int64_t{map.first} + map.count, std::int64_t{begin},
-                 std::int64_t{kPaletteSize}));
-  return {begin, end};
-}
+EntryRange EntriesInUse(const ColorMap& map) { return {map.UsedBegin(), map.UsedEnd()}; }
 
 int SquaredDistance(const std::uint8_t* entry, int red, int green, int blue) {
   const int db = entry[2] - blue, dg = entry[1] - green, dr = entry[0] - red;
