@@ -36,9 +36,12 @@ struct TgaImage {
   std::uint8_t* pixels = nullptr;
   // width * height bytes for 32-bit images, rows as in `pixels`; null after a 16-bit load.
   std::uint8_t* alpha = nullptr;
-  std::uint32_t pixelCapacity = 0;     // bytes of `pixels`, 0 when there is none
-  char name[128] = {};                 // the path loaded from (at most 127 characters), or empty
-  std::uint8_t* rowScratch = nullptr;  // one row of the plane, used to turn it upside down
+  std::uint32_t pixelCapacity = 0;  // bytes of `pixels`, 0 when there is none
+  char name[128] = {};              // the path loaded from (at most 127 characters), or empty
+  // Scratch kept for later loads: at least one row of the plane, to turn it upside down;
+  // run-length and 32-bit loads also pass the file data through it in blocks (up to
+  // 256 KiB), so that a record handed back reads without allocating.
+  std::uint8_t* rowScratch = nullptr;
   std::uint32_t rowScratchCapacity = 0;
   std::uint32_t alphaCapacity = 0;  // bytes of `alpha`, 0 when there is none
 };

@@ -25,9 +25,11 @@ std::uint64_t TgaMinimumPixelDataBytes(const TgaImage& image);
 // are; releases `alpha` for 16 bits.
 TgaRefusal TgaPreparePlanes(TgaImage& image);
 
-// Fill the planes from the pixel data, file row order.
+// Fill the planes from the pixel data, file row order; run-length and 32-bit data pass
+// through `rowScratch`. `canStepBack`: the source knows its size and can Unread, so the
+// run-length reader may read ahead freely.
 TgaRefusal TgaReadUncompressed(TgaSource& source, TgaImage& image);
-TgaRefusal TgaReadRunLength(TgaSource& source, TgaImage& image);
+TgaRefusal TgaReadRunLength(TgaSource& source, TgaImage& image, bool canStepBack);
 
 // Turns the planes upside down through `rowScratch` and sets descriptor bit 5.
 TgaRefusal TgaTurnUpsideDown(TgaImage& image);

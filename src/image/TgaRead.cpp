@@ -2,6 +2,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <optional>
 
 #include "foundation/ByteReader.h"
 #include "image/Tga.h"
@@ -63,15 +64,16 @@ TgaRefusal ReadPixelData(TgaSource& source, TgaImage& image) {
     return refusal;
   }
   // Refuse before allocating when the data cannot hold the image.
-  if (const auto remaining = source.Remaining();
-      remaining && *remaining < TgaMinimumPixelDataBytes(image)) {
+  const std::optional<std::uint64_t> remaining = source.Remaining();
+  if (remaining && *remaining < TgaMinimumPixelDataBytes(image)) {
     return TgaRefusal::kTruncatedPixels;
   }
   if (TgaRefusal refusal = TgaPreparePlanes(image); refusal != TgaRefusal::kNone) {
     return refusal;
   }
-  const TgaRefusal refusal =
-      image.imageType == 10 ? TgaReadRunLength(source, image) : TgaReadUncompressed(source, image);
+  const TgaRefusal refusal = image.imageType == 10
+                                 ? TgaReadRunLength(source, image, remaining.has_value())
+                                 : TgaReadUncompressed(source, image);
   if (refusal != TgaRefusal::kNone) return refusal;
   if (image.descriptor & kTopFirstBit) return TgaRefusal::kNone;
   return TgaTurnUpsideDown(image);

@@ -27,6 +27,11 @@ std::optional<std::uint64_t> TgaFileSource::Remaining() {
   return static_cast<std::uint64_t>(end - here);
 }
 
+bool TgaFileSource::Unread(std::size_t count) {
+  std::clearerr(file_);
+  return count == 0 || std::fseek(file_, -static_cast<long>(count), SEEK_CUR) == 0;
+}
+
 // A stream may have been told to throw on failure; the reader reports failures as
 // results, so every stream call is guarded.
 std::size_t TgaStreamSource::Read(std::uint8_t* out, std::size_t size) {
@@ -52,6 +57,18 @@ std::optional<std::uint64_t> TgaStreamSource::Remaining() {
     return static_cast<std::uint64_t>(end - here);
   } catch (const std::ios_base::failure&) {
     return std::nullopt;
+  }
+}
+
+bool TgaStreamSource::Unread(std::size_t count) {
+  try {
+    // A read that met the end set eofbit and failbit; seeking needs a clear state.
+    stream_.clear();
+    if (count == 0) return true;
+    stream_.seekg(-static_cast<std::streamoff>(count), std::ios::cur);
+    return !stream_.fail();
+  } catch (const std::ios_base::failure&) {
+    return false;
   }
 }
 

@@ -21,6 +21,10 @@ class TgaSource {
   // (a pipe, a stream that cannot seek).
   virtual std::optional<std::uint64_t> Remaining() = 0;
 
+  // Steps back over the last `count` bytes read, so that they are read again next; only
+  // for a source whose Remaining() is known. False when the source cannot.
+  virtual bool Unread(std::size_t count) = 0;
+
   bool ReadExact(std::uint8_t* out, std::size_t size) { return Read(out, size) == size; }
 
   // Reads and drops `count` bytes; false when the data ends first.
@@ -32,6 +36,7 @@ class TgaFileSource final : public TgaSource {
   explicit TgaFileSource(std::FILE* file) : file_(file) {}
   std::size_t Read(std::uint8_t* out, std::size_t size) override;
   std::optional<std::uint64_t> Remaining() override;
+  bool Unread(std::size_t count) override;
 
  private:
   std::FILE* file_;
@@ -42,6 +47,7 @@ class TgaStreamSource final : public TgaSource {
   explicit TgaStreamSource(std::istream& stream) : stream_(stream) {}
   std::size_t Read(std::uint8_t* out, std::size_t size) override;
   std::optional<std::uint64_t> Remaining() override;
+  bool Unread(std::size_t count) override;
 
  private:
   std::istream& stream_;

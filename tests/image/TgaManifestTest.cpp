@@ -28,6 +28,11 @@ struct ManifestRow {
   bool MustRefuse() const { return expect.rfind("REFUSE", 0) == 0; }
 };
 
+// Test names and messages show the file, not the bytes of the row.
+void PrintTo(const ManifestRow& row, std::ostream* out) {
+  *out << row.file;
+}
+
 std::vector<std::string> SplitTabs(const std::string& line) {
   std::vector<std::string> fields;
   std::stringstream in(line);

@@ -57,8 +57,7 @@ TEST(TgaReuseTest, RowScratchIsKeptUntilARowNoLongerFits) {
   const std::uint8_t* scratch = image->rowScratch;
   EXPECT_EQ(image->rowScratchCapacity, 4u * 3);
 
-  ASSERT_EQ(Load(MakePicture(2, 5, 32, 2), true, image.get()), image.get());
-  ASSERT_EQ(Load(MakePicture(6, 3, 16, 2), false, image.get()), image.get());
+  ASSERT_EQ(Load(MakePicture(6, 3, 16, 2), true, image.get()), image.get());
   EXPECT_EQ(image->rowScratch, scratch);
   EXPECT_EQ(image->rowScratchCapacity, 4u * 3);
 
@@ -97,6 +96,46 @@ class AllocationsFailAfter {
   TgaAllocateFunction previous_;
 };
 thread_local int AllocationsFailAfter::left_ = 0;
+
+// Counts the allocations made while it lives.
+class AllocationCounter {
+ public:
+  AllocationCounter() {
+    count_ = 0;
+    previous_ = SetTgaAllocateFunction(&Allocate);
+  }
+  ~AllocationCounter() { SetTgaAllocateFunction(previous_); }
+  int Count() const { return count_; }
+
+ private:
+  static void* Allocate(std::size_t size) {
+    ++count_;
+    return std::malloc(size);
+  }
+  static thread_local int count_;
+  TgaAllocateFunction previous_;
+};
+thread_local int AllocationCounter::count_ = 0;
+
+// A record handed back is refilled in place: loading another image of the same size and
+// kind allocates nothing, whichever buffers the kind needs.
+TEST(TgaReuseTest, ReloadOfLikeSizeAllocatesNothing) {
+  for (int bits : {16, 24, 32}) {
+    for (bool runLength : {false, true}) {
+      SCOPED_TRACE(testing::Message() << bits << " bits" << (runLength ? ", run-length" : ""));
+      TgaPtr image(LoadBytes(MakePictureFile(MakePicture(40, 30, bits, 1), runLength, true),
+                             StreamKind::kSeekable, nullptr, nullptr));
+      ASSERT_NE(image, nullptr);
+      const Picture next = MakePicture(40, 30, bits, 2);
+      const Bytes file = MakePictureFile(next, runLength, true);
+      AllocationCounter counter;
+      ASSERT_EQ(LoadBytes(file, StreamKind::kSeekable, image.get(), nullptr), image.get());
+      EXPECT_EQ(counter.Count(), 0);
+      EXPECT_EQ(PlaneOf(*image), next.plane);
+      EXPECT_EQ(AlphaOf(*image), next.alpha);
+    }
+  }
+}
 
 // A new 32-bit bottom-up record needs the record, the plane, the alpha plane and the row
 // scratch; failing any of them refuses the load and releases what was allocated (the
@@ -140,19 +179,23 @@ TEST(TgaReuseTest, FailedAllocationKeepsAHandedBackRecordConsistent) {
   EXPECT_EQ(image->alphaCapacity, 0u);
 
   ASSERT_EQ(Load(withAlpha, false, image.get()), image.get());
-  ASSERT_EQ(Load(MakePicture(2, 2, 32, 3), true, image.get()), image.get());
+  EXPECT_EQ(PlaneOf(*image), withAlpha.plane);
+
+  const Picture wider = MakePicture(4, 4, 24, 4);
+  image.reset(Load(wider, false, nullptr));
+  ASSERT_NE(image, nullptr);
+  ASSERT_EQ(Load(MakePicture(2, 2, 24, 3), true, image.get()), image.get());
   ASSERT_NE(image->rowScratch, nullptr);
   {
-    // Planes fit; only the row scratch, too short for the wider rows, is replaced.
+    // The plane fits; only the row scratch, too short for the wider rows, is replaced.
     AllocationsFailAfter fail(0);
-    EXPECT_EQ(Load(withAlpha, true, image.get(), &why), nullptr);
+    EXPECT_EQ(Load(wider, true, image.get(), &why), nullptr);
   }
   EXPECT_EQ(why, TgaRefusal::kOutOfMemory);
   EXPECT_EQ(image->rowScratch, nullptr);
   EXPECT_EQ(image->rowScratchCapacity, 0u);
-  ASSERT_EQ(Load(withAlpha, true, image.get()), image.get());
-  EXPECT_EQ(PlaneOf(*image), withAlpha.plane);
-  EXPECT_EQ(AlphaOf(*image), withAlpha.alpha);
+  ASSERT_EQ(Load(wider, true, image.get()), image.get());
+  EXPECT_EQ(PlaneOf(*image), wider.plane);
 }
 
 }  // namespace
