@@ -200,7 +200,8 @@ TEST_F(BuildDriverTest, NegativeCubeCountIsRefused) {
   EXPECT_FALSE(Build(dir / "demo.ini"));
   ASSERT_EQ(sink.errors.size(), 1u);
   EXPECT_EQ(sink.errors[0],
-            "invalid TotalCubes (-1) in section General in file " + (dir / "demo.ini"));
+            "invalid TotalCubes (-1) in section General in file " + (dir / "demo.ini") +
+                ": a count cannot be negative");
   EXPECT_FALSE(FileExists(dir / "demo.cub"));
 }
 
