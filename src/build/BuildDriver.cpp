@@ -147,7 +147,11 @@ bool RunBuild(const std::string& iniPath, BuildSteps& steps) {
     std::snprintf(section, sizeof section, "Cube_%d", i + 1);
     Progress("Building %s...", section);
     Cube* cube = steps.BuildCube(iniPath, section, message, *held.map);
-    if (cube == nullptr) return Fail("Unable to build %s...", section);
+    if (cube == nullptr) {
+      // The builder's own reason goes into the log first; the error names the section.
+      ReportErrorReason(message.c_str());
+      return Fail("Unable to build %s...", section);
+    }
 
     const long position = std::ftell(out);
     if (position < 0 || position > long{std::numeric_limits<std::uint32_t>::max()}) {
