@@ -1,0 +1,26 @@
+#include "image/TgaMemory.h"
+
+#include <cstdlib>
+
+namespace panomix {
+namespace {
+
+void* AllocateFromHeap(std::size_t size) {
+  return std::malloc(size);
+}
+
+thread_local TgaAllocateFunction currentAllocate = AllocateFromHeap;
+
+}  // namespace
+
+TgaAllocateFunction SetTgaAllocateFunction(TgaAllocateFunction allocate) {
+  const TgaAllocateFunction previous = currentAllocate;
+  currentAllocate = allocate ? allocate : AllocateFromHeap;
+  return previous;
+}
+
+void* TgaAllocate(std::size_t size) {
+  return currentAllocate(size);
+}
+
+}  // namespace panomix

@@ -1,0 +1,193 @@
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <optional>
+
+#include "foundation/ByteReader.h"
+#include "image/Tga.h"
+#include "image/TgaMemory.h"
+#include "image/TgaPixels.h"
+#include "image/TgaSource.h"
+
+namespace panomix {
+namespace {
+
+constexpr std::size_t kHeaderBytes = 18;
+constexpr std::uint8_t kTopFirstBit = 0x20;
+constexpr std::uint8_t kColorMapIncluded = 1;
+
+TgaRefusal ReadHeaderFields(TgaSource& source, TgaImage& image) {
+  std::uint8_t bytes[kHeaderBytes];
+  if (!source.ReadExact(bytes, sizeof bytes)) return TgaRefusal::kTruncatedHeader;
+  ByteReader reader(bytes);
+  std::uint16_t width = 0;
+  std::uint16_t height = 0;
+  reader.ReadU8(image.idLength);
+  reader.ReadU8(image.colorMapType);
+  reader.ReadU8(image.imageType);
+  reader.ReadU16(image.colorMapFirst);
+  reader.ReadU16(image.colorMapLength);
+  reader.ReadU8(image.colorMapEntryBits);
+  reader.ReadU16(image.xOrigin);
+  reader.ReadU16(image.yOrigin);
+  reader.ReadU16(width);
+  reader.ReadU16(height);
+  reader.ReadU8(image.bitsPerPixel);
+  reader.ReadU8(image.descriptor);
+  image.width = static_cast<std::int16_t>(width);
+  image.height = static_cast<std::int16_t>(height);
+
+  if (image.imageType != 2 && image.imageType != 10) return TgaRefusal::kBadImageType;
+  if (image.bitsPerPixel != 16 && image.bitsPerPixel != 24 && image.bitsPerPixel != 32) {
+    return TgaRefusal::kBadDepth;
+  }
+  // 32768 and more read as negative sizes.
+  if (image.width < 0 || image.height < 0) return TgaRefusal::kImageTooLarge;
+  if (image.width == 0 || image.height == 0) return TgaRefusal::kEmptyImage;
+  return TgaRefusal::kNone;
+}
+
+// The image ID and a colour-map block lie between the header and the pixels; a true-colour
+// image does not use either.
+TgaRefusal SkipIdAndColorMap(TgaSource& source, const TgaImage& image) {
+  if (!source.Skip(image.idLength)) return TgaRefusal::kTruncatedImageId;
+  if (image.colorMapType == kColorMapIncluded) {
+    const std::size_t entryBytes = (image.colorMapEntryBits + 7u) / 8u;
+    if (!source.Skip(image.colorMapLength * entryBytes)) return TgaRefusal::kTruncatedColorMap;
+  }
+  return TgaRefusal::kNone;
+}
+
+TgaRefusal ReadPixelData(TgaSource& source, TgaImage& image) {
+  if (TgaRefusal refusal = SkipIdAndColorMap(source, image); refusal != TgaRefusal::kNone) {
+    return refusal;
+  }
+  // Refuse before allocating when the data cannot hold the image.
+  const std::optional<std::uint64_t> remaining = source.Remaining();
+  if (remaining && *remaining < TgaMinimumPixelDataBytes(image)) {
+    return TgaRefusal::kTruncatedPixels;
+  }
+  if (TgaRefusal refusal = TgaPreparePlanes(image); refusal != TgaRefusal::kNone) {
+    return refusal;
+  }
+  const TgaRefusal refusal = image.imageType == 10
+                                 ? TgaReadRunLength(source, image, remaining.has_value())
+                                 : TgaReadUncompressed(source, image);
+  if (refusal != TgaRefusal::kNone) return refusal;
+  if (image.descriptor & kTopFirstBit) return TgaRefusal::kNone;
+  return TgaTurnUpsideDown(image);
+}
+
+TgaImage* NewRecord() {
+  void* memory = TgaAllocate(sizeof(TgaImage));
+  return memory ? new (memory) TgaImage{} : nullptr;
+}
+
+TgaImage* Load(TgaSource& source, TgaImage* reuse, bool withPixels, TgaRefusal& why) {
+  TgaImage* image = reuse ? reuse : NewRecord();
+  if (image == nullptr) {
+    why = TgaRefusal::kOutOfMemory;
+    return nullptr;
+  }
+  image->name[0] = '\0';
+  why = ReadHeaderFields(source, *image);
+  if (why == TgaRefusal::kNone && withPixels) why = ReadPixelData(source, *image);
+  if (why == TgaRefusal::kNone) return image;
+  if (image != reuse) TgaFree(image);
+  return nullptr;
+}
+
+TgaImage* LoadFile(const char* path, TgaImage* reuse, bool withPixels, TgaRefusal* why) {
+  TgaRefusal refusal = TgaRefusal::kCannotOpen;
+  TgaImage* image = nullptr;
+  if (std::FILE* file = path ? std::fopen(path, "rb") : nullptr) {
+    TgaFileSource source(file);
+    image = Load(source, reuse, withPixels, refusal);
+    std::fclose(file);
+  }
+  if (image && withPixels) {
+    const std::size_t length = strnlen(path, sizeof image->name - 1);
+    std::memcpy(image->name, path, length);
+    image->name[length] = '\0';
+  }
+  if (why) *why = refusal;
+  return image;
+}
+
+TgaImage* LoadStream(std::istream& stream, TgaImage* reuse, bool withPixels, TgaRefusal* why) {
+  TgaStreamSource source(stream);
+  TgaRefusal refusal = TgaRefusal::kNone;
+  TgaImage* image = Load(source, reuse, withPixels, refusal);
+  if (why) *why = refusal;
+  return image;
+}
+
+}  // namespace
+
+TgaImage* TgaLoadFile(const char* path, TgaImage* reuse, TgaRefusal* why) {
+  return LoadFile(path, reuse, true, why);
+}
+
+TgaImage* TgaLoadStream(std::istream& stream, TgaImage* reuse, TgaRefusal* why) {
+  return LoadStream(stream, reuse, true, why);
+}
+
+TgaImage* TgaReadHeaderFile(const char* path, TgaImage* reuse, TgaRefusal* why) {
+  return LoadFile(path, reuse, false, why);
+}
+
+TgaImage* TgaReadHeader(std::istream& stream, TgaImage* reuse, TgaRefusal* why) {
+  return LoadStream(stream, reuse, false, why);
+}
+
+void TgaFree(TgaImage* image) {
+  if (image == nullptr) return;
+  std::free(image->pixels);
+  std::free(image->alpha);
+  std::free(image->rowScratch);
+  image->~TgaImage();
+  std::free(image);
+}
+
+const char* TgaRefusalText(TgaRefusal refusal) {
+  switch (refusal) {
+    case TgaRefusal::kNone:
+      return "no refusal";
+    case TgaRefusal::kCannotOpen:
+      return "cannot open the file";
+    case TgaRefusal::kTruncatedHeader:
+      return "the header is cut short";
+    case TgaRefusal::kBadImageType:
+      return "not an uncompressed or run-length encoded true-colour image";
+    case TgaRefusal::kBadDepth:
+      return "not 16, 24 or 32 bits per pixel";
+    case TgaRefusal::kEmptyImage:
+      return "the width or height is 0";
+    case TgaRefusal::kImageTooLarge:
+      return "the width or height is 32768 or more";
+    case TgaRefusal::kTruncatedImageId:
+      return "the image ID is cut short";
+    case TgaRefusal::kTruncatedColorMap:
+      return "the colour map is cut short";
+    case TgaRefusal::kTruncatedPixels:
+      return "the pixel data is cut short";
+    case TgaRefusal::kPacketPastPlane:
+      return "a run-length packet reaches past the last pixel";
+    case TgaRefusal::kOutOfMemory:
+      return "out of memory";
+    case TgaRefusal::kPathTooLong:
+      return "the path is longer than 127 characters";
+    case TgaRefusal::kMissingPlane:
+      return "the image has no pixel or alpha plane";
+    case TgaRefusal::kBadPitch:
+      return "the row pitch is negative";
+    case TgaRefusal::kCannotCreate:
+      return "cannot create the file";
+    case TgaRefusal::kWriteFailed:
+      return "the file could not be written completely";
+  }
+  return "unknown refusal";
+}
+
+}  // namespace panomix
