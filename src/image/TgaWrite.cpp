@@ -5,6 +5,7 @@
 #include "foundation/Endian.h"
 #include "foundation/FileWrite.h"
 #include "image/Tga.h"
+#include "image/TgaSwizzle.h"
 
 namespace panomix {
 namespace {
@@ -21,27 +22,45 @@ std::uint16_t Rgb565To555(std::uint16_t word) {
   return static_cast<std::uint16_t>((((word & 0xFFC0) >> 1) & 0x7FE0) | (word & 0x1F));
 }
 
-// One row of `width` plane pixels starting at `rgb` (and `alpha`) in file layout.
+// `count` plane pixels from `rgb` (and `alpha`) to file layout in `out`; returns the bytes.
+std::size_t ToFilePixels(std::uint8_t bitsPerPixel, std::uint32_t greenMask,
+                         const std::uint8_t* rgb, const std::uint8_t* alpha, std::size_t count,
+                         std::uint8_t* out) {
+  switch (bitsPerPixel) {
+    case 24:
+      TgaBestSwizzle().swapRedAndBlue(rgb, out, count);
+      return count * 3;
+    case 32:
+      for (std::size_t i = 0; i < count; ++i, rgb += 3, out += 4) {
+        out[0] = rgb[2];
+        out[1] = rgb[1];
+        out[2] = rgb[0];
+        out[3] = alpha[i];
+      }
+      return count * 4;
+    default:
+      if (greenMask == kGreenMask555) {
+        std::memcpy(out, rgb, count * 2);
+      } else {
+        for (std::size_t i = 0; i < count; ++i) {
+          StoreLE16(out + i * 2, Rgb565To555(LoadLE16(rgb + i * 2)));
+        }
+      }
+      return count * 2;
+  }
+}
+
+// One row of `width` plane pixels starting at `rgb` (and `alpha`), through a buffer of
+// file bytes.
 bool WriteRow(std::FILE* file, std::uint8_t bitsPerPixel, std::uint32_t greenMask,
               const std::uint8_t* rgb, const std::uint8_t* alpha, std::size_t width) {
+  const std::size_t planeBytes = bitsPerPixel == 16 ? 2 : 3;
   std::uint8_t out[kChunkPixels * 4];
   for (std::size_t at = 0; at < width; at += kChunkPixels) {
     const std::size_t count = std::min(kChunkPixels, width - at);
-    std::uint8_t* o = out;
-    for (std::size_t i = at; i < at + count; ++i) {
-      if (bitsPerPixel == 16) {
-        const std::uint16_t word = LoadLE16(rgb + i * 2);
-        StoreLE16(o, greenMask == kGreenMask555 ? word : Rgb565To555(word));
-        o += 2;
-        continue;
-      }
-      o[0] = rgb[i * 3 + 2];
-      o[1] = rgb[i * 3 + 1];
-      o[2] = rgb[i * 3];
-      o += 3;
-      if (bitsPerPixel == 32) *o++ = alpha[i];
-    }
-    if (!WriteBytes(file, out, static_cast<std::size_t>(o - out))) return false;
+    const std::size_t bytes = ToFilePixels(bitsPerPixel, greenMask, rgb + at * planeBytes,
+                                           alpha ? alpha + at : nullptr, count, out);
+    if (!WriteBytes(file, out, bytes)) return false;
   }
   return true;
 }
