@@ -284,6 +284,7 @@ void ColorHistogram::AssignColors() {
     std::memcpy(map->colors[map->first + i], value, 3);
   }
 
+  if (map->count <= 0) return;
   // Ascending luminance. Entries of equal luminance keep their box order, so the same
   // histogram gives the same palette on every platform.
   std::vector<std::array<std::uint8_t, 3>> entries(static_cast<std::size_t>(map->count));
