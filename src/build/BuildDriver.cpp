@@ -32,9 +32,7 @@ class RealBuildSteps final : public BuildSteps {
                           MessageBuffer& message) override {
     return ColorMapBuilder().Build(iniPath, section, message);
   }
-  // The palette chunk writer arrives with the quantising colour map builder; until then
-  // the builder above never yields a map, so nothing reaches this point.
-  void WriteColorMap(ColorMap& /*map*/, std::FILE* /*out*/) override {}
+  void WriteColorMap(ColorMap& map, std::FILE* out) override { map.WriteChunk(out, 1); }
   Cube* BuildCube(const std::string& iniPath, const char* section, MessageBuffer& message,
                   ColorMap& map) override {
     return CubeBuilder().Build(iniPath, section, message, map);
@@ -137,8 +135,8 @@ bool RunBuild(const std::string& iniPath, BuildSteps& steps) {
 
   const std::int32_t cubeCount = ProfileGetInt("General", "TotalCubes", 0, iniPath);
   if (cubeCount < 0) {
-    return Fail("invalid %s (%d) in section %s in file %s", "TotalCubes", cubeCount, "General",
-                iniPath.c_str());
+    return Fail("invalid %s (%d) in section %s in file %s: a count cannot be negative",
+                "TotalCubes", cubeCount, "General", iniPath.c_str());
   }
   WriteContainerHeader(out, static_cast<std::uint32_t>(cubeCount));
   ReportProgress("Writing ColorMap...");
@@ -149,7 +147,11 @@ bool RunBuild(const std::string& iniPath, BuildSteps& steps) {
     std::snprintf(section, sizeof section, "Cube_%d", i + 1);
     Progress("Building %s...", section);
     Cube* cube = steps.BuildCube(iniPath, section, message, *held.map);
-    if (cube == nullptr) return Fail("Unable to build %s...", section);
+    if (cube == nullptr) {
+      // The builder's own reason goes into the log first; the error names the section.
+      ReportErrorReason(message.c_str());
+      return Fail("Unable to build %s...", section);
+    }
 
     const long position = std::ftell(out);
     if (position < 0 || position > long{std::numeric_limits<std::uint32_t>::max()}) {

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "foundation/BaseObject.h"
+#include "pixel/PixelFormat.h"
 
 namespace panomix {
 
@@ -16,7 +17,8 @@ struct Vector3 {
 };
 
 inline constexpr int kFacesPerCube = 6;
-inline constexpr int kTilesPerFace = 16;
+inline constexpr int kTilesPerRow = 4;
+inline constexpr int kTilesPerFace = kTilesPerRow * kTilesPerRow;
 
 // The stored tiles of one face, tile t = row * 4 + column of its 4 x 4 grid.
 struct FaceTiles {
@@ -45,6 +47,17 @@ class Cube : public BaseObject {
   void SetFaceAttributes(int face, std::uint16_t value);
   void SetTileAttribute(int face, int column, int row, std::uint16_t value);
   void SetFaceAttributes(int face, const std::uint16_t values[kTilesPerFace]);
+
+  // Cuts face `face` (1 to 6) of side `side` into its 4 x 4 tiles and stores those whose
+  // mask bit is set: each reduced to its resolution (`resolutionCodes`), converted to the
+  // cube's format (dithered, through `colorMap`), and for the four LZW formats replaced
+  // by its compressed form where that is shorter. `rowLength` is the face's row stride in
+  // pixels, `layout` its pixel layout (555 or 888). The side must be a multiple of 4, and
+  // each stored tile's resolution the tile side divided by a power of two (the cube
+  // builder checks both). 1 on success, 0 when a buffer cannot be allocated.
+  int TileFace(int face, std::uint16_t tileMask, std::uint32_t resolutionCodes,
+               const std::uint8_t* pixels, int side, int rowLength, PixelLayout layout,
+               const ColorMap* colorMap);
 
   // Serialises the cube at the file's position and leaves the position at the chunk's
   // end. `options` bit 0 asks for the tile offset table, bit 1 for 2048-byte alignment.

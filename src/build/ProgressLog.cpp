@@ -47,6 +47,11 @@ void ReportProgress(const char* text) {
   if (State().status != nullptr) State().status->SetStatusText(text);
 }
 
+void ReportErrorReason(const char* text) {
+  WriteLine(text);
+  if (State().status != nullptr) State().status->ShowErrorReason(text);
+}
+
 void ReportError(const char* text) {
   WriteLine(text);
   CloseProgressLog();

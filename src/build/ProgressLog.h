@@ -20,6 +20,9 @@ void SetProgressStatusSink(StatusSink* sink);
 // Logs `text` as one line (flushed at once) and shows it in the status line.
 void ReportProgress(const char* text);
 
+// Logs `text`, the reason for an error about to be reported, and shows it as such.
+void ReportErrorReason(const char* text);
+
 // Logs `text`, then closes the log (later reports of the build reach only the status
 // line and error boxes), shows it in the status line and in the error box, and returns
 // when the error box has been closed.

@@ -14,5 +14,6 @@ using Arguments = std::vector<std::string>;
 
 // Each command gets the words after its name.
 int RunBuildCommand(const Arguments& args);
+int RunDemoCommand(const Arguments& args);
 
 }  // namespace panomix::cli

@@ -16,4 +16,10 @@ void ConsoleStatusSink::ShowErrorAndWait(const std::string& text) {
   std::fflush(stderr);
 }
 
+// Printed even when quiet: without it an error would not say why.
+void ConsoleStatusSink::ShowErrorReason(const std::string& text) {
+  std::fprintf(stderr, "Cube Processor: %s\n", text.c_str());
+  std::fflush(stderr);
+}
+
 }  // namespace panomix::cli

@@ -13,6 +13,7 @@ class ConsoleStatusSink final : public StatusSink {
   explicit ConsoleStatusSink(bool quiet) : quiet_(quiet) {}
   void SetStatusText(const std::string& text) override;
   void ShowErrorAndWait(const std::string& text) override;
+  void ShowErrorReason(const std::string& text) override;
   bool ErrorShown() const { return errorShown_; }
 
  private:

@@ -15,7 +15,8 @@ struct Command {
 };
 
 constexpr Command kCommands[] = {
-    {"build", panomix::cli::RunBuildCommand, "build INI... : build the cube file of each INI"},
+    {"build", panomix::cli::RunBuildCommand, "build [-q] INI...  build the cube file of each INI"},
+    {"demo", panomix::cli::RunDemoCommand, "demo DIR          write a demo panorama and its INI"},
 };
 
 void PrintUsage(std::FILE* to) {

@@ -1,30 +1,73 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 
 #include "foundation/BaseObject.h"
+#include "platform/SystemPalette.h"
 
 namespace panomix {
 
 inline constexpr int kPaletteSize = 256;
+inline constexpr int kColorTableSize = kPaletteSize * 3;
 inline constexpr int kInverse555Size = 32768;
 inline constexpr int kInverse565Size = 65536;
+// Entries 0 to 9 and 246 to 255 stay free for a display's reserved colours when a map of
+// this many colours is asked for.
+inline constexpr int kReservedMapColors = 236;
+inline constexpr int kReservedMapFirst = 10;
+// The scratch buffer of the palette chunk's compressed tables: room for the largest.
+inline constexpr int kChunkScratchSize = kInverse565Size;
 
-// One entry of a display's system palette: red, green, blue and flags.
-struct PaletteEntry {
-  std::uint8_t red = 0;
-  std::uint8_t green = 0;
-  std::uint8_t blue = 0;
-  std::uint8_t flags = 0;
+// How reading a palette chunk ended.
+enum class PaletteChunkStatus {
+  kComplete,
+  kShortRead,        // the chunk ends early
+  kNoMemory,         // no scratch buffer for a compressed table
+  kBadTableLength,   // a compressed table longer than the scratch buffer
+  kBadTableStream,   // a compressed table that does not expand to exactly its size
+  kBadEntryRange,    // first and count do not describe entries within 0 to 255
 };
+
+const char* PaletteChunkStatusText(PaletteChunkStatus status);
+
+// Tag of the constructor that reads a palette chunk.
+struct FromPaletteChunk {};
 
 // The palette of a cube file: up to 256 colours and the tables that turn a 15-bit or
 // 16-bit colour into an entry index with one lookup. Entries in use are first ...
 // first + count - 1.
 class ColorMap : public BaseObject {
  public:
+  // No entries; every table zero.
   ColorMap();
+  // `colorCount` entries from 768 bytes of red, green, blue; complete with its tables.
+  ColorMap(const std::uint8_t colorTable[kColorTableSize], int colorCount);
+  // The same from a RIFF palette file at the stream's position. Entries that cannot be
+  // read stay zero.
+  ColorMap(std::FILE* riffPalette, int colorCount);
+  // Reads a palette chunk at the stream's position. A chunk that does not read
+  // completely leaves zeros where nothing was read; ChunkStatus says how it ended.
+  ColorMap(std::FILE* chunk, FromPaletteChunk);
   ~ColorMap() override;
+
+  PaletteChunkStatus ChunkStatus() const { return chunkStatus_; }
+  // The entries in use, first to end - 1, kept within 0 to 256 whatever first and
+  // count hold.
+  int UsedBegin() const;
+  int UsedEnd() const;
+
+  // rgb555 and rgb565 of all 256 entries from their colours.
+  void BuildForwardTables();
+  // inverse555 and inverse565: for every cell the nearest entry in use to the cell's
+  // lowest colour, the lowest index among equally near entries.
+  void BuildInverseTables();
+
+  // The palette chunk of a cube file, its tables LZW-compressed where that is shorter
+  // when `compress` is set. 1 on success, 0 after a short write.
+  int WriteChunk(std::FILE* out, int compress);
+  // The 1048-byte RIFF palette of all 256 entries.
+  void WriteRiffPalette(std::FILE* out) const;
 
   const std::uint8_t (*Colors() const)[3] { return colors; }
   const std::uint16_t* Rgb555() const { return rgb555; }
@@ -43,6 +86,20 @@ class ColorMap : public BaseObject {
   std::uint8_t inverse555[kInverse555Size] = {};
   std::uint8_t inverse565[kInverse565Size] = {};
   PaletteEntry paletteEntries[kPaletteSize] = {};
+
+ private:
+  void InitFromColors(const std::uint8_t colorTable[kColorTableSize], int colorCount);
+  PaletteChunkStatus ReadChunk(std::FILE* in);
+
+  PaletteChunkStatus chunkStatus_ = PaletteChunkStatus::kComplete;
 };
+
+// The 555 and 565 words of a colour, keeping each channel's top bits.
+inline std::uint16_t Rgb555Of(std::uint8_t red, std::uint8_t green, std::uint8_t blue) {
+  return static_cast<std::uint16_t>(((red & 0xF8) << 7) | ((green & 0xF8) << 2) | (blue >> 3));
+}
+inline std::uint16_t Rgb565Of(std::uint8_t red, std::uint8_t green, std::uint8_t blue) {
+  return static_cast<std::uint16_t>(((red & 0xF8) << 8) | ((green & 0xFC) << 3) | (blue >> 3));
+}
 
 }  // namespace panomix

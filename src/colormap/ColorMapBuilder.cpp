@@ -1,14 +1,128 @@
 #include "colormap/ColorMapBuilder.h"
 
+#include <cstdio>
+#include <memory>
+#include <string>
+
 #include "build/MessageBuffer.h"
+#include "build/ProgressLog.h"
+#include "colormap/ColorHistogram.h"
+#include "foundation/Text.h"
+#include "image/Tga.h"
+#include "pixel/Dither.h"
+#include "platform/FileSystem.h"
+#include "platform/Profile.h"
 
 namespace panomix {
+namespace {
 
-// The quantising builder has not landed yet; until then every build stops here.
-ColorMap* ColorMapBuilder::Build(const std::string& /*iniPath*/, const char* section,
+constexpr int kDefaultColors = 256;
+
+struct HistogramReleaser {
+  void operator()(ColorHistogram* histogram) const { histogram->Release(); }
+};
+using HistogramHolder = std::unique_ptr<ColorHistogram, HistogramReleaser>;
+
+struct TgaReleaser {
+  void operator()(TgaImage* image) const { TgaFree(image); }
+};
+using ImageHolder = std::unique_ptr<TgaImage, TgaReleaser>;
+
+bool CanOpen(const std::string& path) {
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (file == nullptr) return false;
+  std::fclose(file);
+  return true;
+}
+
+std::string FileSetKey(int index) { return "FileSet_" + std::to_string(index); }
+
+bool IsNone(const std::string& text) { return EqualsIgnoreCase(text, "NONE"); }
+
+// The folder part of a file-set text, separator included ("" when it has none): the
+// matched names are joined to it as the text wrote it.
+std::string DirectoryPartOf(const std::string& text) {
+  const std::size_t cut = LastSeparator(text);
+  return cut == std::string::npos ? std::string() : text.substr(0, cut + 1);
+}
+
+// Counts the colours of one loaded image; 24-bit and 32-bit images are first brought
+// to 5-bit levels by the dither, in place.
+bool AddImage(ColorHistogram& histogram, TgaImage& image) {
+  const std::int32_t pixels = std::int32_t{image.width} * image.height;
+  if (image.bitsPerPixel == 16) {
+    histogram.AddPixels555(reinterpret_cast<const std::uint16_t*>(image.pixels), pixels);
+    return true;
+  }
+  if (!DitherPixels(image.pixels, kLayout888, image.width, image.height, image.width, image.width,
+                    image.pixels, nullptr, nullptr, nullptr, nullptr)) {
+    return false;
+  }
+  histogram.AddPixels888(image.pixels, pixels);
+  return true;
+}
+
+}  // namespace
+
+ColorMap* ColorMapBuilder::Build(const std::string& iniPath, const char* section,
                                  MessageBuffer& message) {
-  message.Format("cannot build the colour map of section %s: not available yet", section);
-  return nullptr;
+  if (!CanOpen(iniPath)) {
+    message.Format("cannot open %s", iniPath.c_str());
+    return nullptr;
+  }
+  const std::int32_t colors = ProfileGetInt(section, "NumberOfColors", kDefaultColors, iniPath);
+  if (colors > kPaletteSize) {
+    message.Format("invalid %s (%d) in section %s in file %s: at most %d colours",
+                   "NumberOfColors", colors, section, iniPath.c_str(), kPaletteSize);
+    return nullptr;
+  }
+  const std::int32_t sets = ProfileGetInt(section, "TotalFileSets", 0, iniPath);
+  if (sets == 0) {
+    message.Format("no %s in section %s in file %s", "TotalFileSets", section, iniPath.c_str());
+    return nullptr;
+  }
+  // Every file set is checked before any image is read.
+  for (int i = 1; i <= sets; ++i) {
+    const std::string key = FileSetKey(i);
+    if (IsNone(ProfileGetString(section, key, "none", iniPath))) {
+      message.Format("cannot find %s in section %s in file %s", key.c_str(), section,
+                     iniPath.c_str());
+      return nullptr;
+    }
+  }
+
+  HistogramHolder histogram(new ColorHistogram);
+  if (histogram == nullptr || histogram->map == nullptr) {
+    message.Format("cannot allocate the colour histogram for section %s", section);
+    return nullptr;
+  }
+
+  ImageHolder reuse;
+  for (int i = 1; i <= sets; ++i) {
+    const std::string pattern = ProfileGetString(section, FileSetKey(i), "none", iniPath);
+    const std::string directory = DirectoryPartOf(pattern);
+    for (const FoundEntry& entry : FindMatchingEntries(pattern)) {
+      if (entry.isDirectory) continue;
+      const std::string path = directory + entry.name;
+      TgaImage* image = TgaLoadFile(ResolvePath(path).c_str(), reuse.get());
+      if (image == nullptr) continue;  // not a loadable image: skipped without a word
+      reuse.release();
+      reuse.reset(image);
+      message.Format("Adding To ColorMap %s...", path.c_str());
+      ReportProgress(message.c_str());
+      if (!AddImage(*histogram, *image)) {
+        message.Format("cannot reduce %s to 5-bit levels: out of memory", path.c_str());
+        return nullptr;
+      }
+    }
+  }
+
+  message.Format("Finding %d colors...", colors);
+  ReportProgress(message.c_str());
+  ColorMap* map = histogram->MakeColorMap(
+      colors, colors == kReservedMapColors ? kReservedMapFirst : 0, false);
+  if (map == nullptr) message.Format("cannot make the colour map of section %s", section);
+  return map;
 }
 
 }  // namespace panomix

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "pixel/ColorKey.h"
 #include "pixel/PixelFormat.h"
 #include "pixel/PixelRefusal.h"
 
@@ -21,10 +22,6 @@ class ColorMap;
 // plain average over all four samples.
 inline constexpr std::int32_t HalveFast = 1;
 inline constexpr std::int32_t HalveKeyed = 2;
-
-// Key words of the 16-bit layouts: magenta.
-inline constexpr std::uint32_t kKey555 = 0x7C1F;
-inline constexpr std::uint32_t kKey565 = 0xF81F;
 
 // Dispatch by layout (8, 555, 565, 888); only the palette reduction reads the ColorMap.
 // Returns 1, or 0 with nothing written and the reason in `why` when given.

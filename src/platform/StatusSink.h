@@ -15,6 +15,9 @@ class StatusSink {
   // Puts `text` in the status line and shows it as an error (the error box); returns
   // only when the user has dismissed it.
   virtual void ShowErrorAndWait(const std::string& text) = 0;
+  // The reason behind the error that follows. The status line shows it until the error
+  // replaces it; front ends without an error box may show it as part of the error.
+  virtual void ShowErrorReason(const std::string& text) { SetStatusText(text); }
 };
 
 }  // namespace panomix

@@ -185,9 +185,11 @@ TEST_F(BuildDriverTest, FailingSecondOfThreeCubesStopsAndLeavesNoCubeFile) {
   EXPECT_FALSE(Build(dir / "demo.ini"));
 
   EXPECT_EQ(steps.cubesBuilt, 2);
+  // The builder's reason is logged just before the error that names the section.
   const std::vector<std::string> log = LogLines();
-  ASSERT_GE(log.size(), 2u);
-  EXPECT_EQ(log[log.size() - 2], "Building Cube_2...");
+  ASSERT_GE(log.size(), 3u);
+  EXPECT_EQ(log[log.size() - 3], "Building Cube_2...");
+  EXPECT_EQ(log[log.size() - 2], "cannot find BasenameTGA");
   EXPECT_EQ(log.back(), "Unable to build Cube_2...");
   EXPECT_EQ(sink.errors, std::vector<std::string>{"Unable to build Cube_2..."});
   EXPECT_FALSE(FileExists(dir / "demo.cub"));
@@ -200,7 +202,8 @@ TEST_F(BuildDriverTest, NegativeCubeCountIsRefused) {
   EXPECT_FALSE(Build(dir / "demo.ini"));
   ASSERT_EQ(sink.errors.size(), 1u);
   EXPECT_EQ(sink.errors[0],
-            "invalid TotalCubes (-1) in section General in file " + (dir / "demo.ini"));
+            "invalid TotalCubes (-1) in section General in file " + (dir / "demo.ini") +
+                ": a count cannot be negative");
   EXPECT_FALSE(FileExists(dir / "demo.cub"));
 }
 

@@ -1,0 +1,148 @@
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "cli/Commands.h"
+#include "cli/DemoScene.h"
+#include "image/Tga.h"
+#include "platform/FileSystem.h"
+
+namespace panomix::cli {
+namespace {
+
+constexpr const char* kDemoUsage =
+    "usage: panomix demo DIR\n"
+    "Writes a demo panorama into DIR: three cubes of six TGA faces, two palette samples\n"
+    "and demo.ini. Then: panomix build DIR/demo.ini\n";
+
+// One cube of the demo: where its eye stands, how its faces are stored on disk.
+struct DemoCube {
+  const char* basename;  // file names of its faces: the face number replaces '*'
+  DemoEye eye;
+  int side;              // 1016 and 504 are enlarged by the build to 1024 and 512
+  bool sixteenBit;
+};
+
+constexpr DemoCube kCubes[] = {
+    {"faces/cube1_*.tga", {0.0, 1.6, 0.0}, 1016, false},
+    {"faces/cube2_*.tga", {3.0, 1.6, -2.0}, 1016, false},
+    {"faces/cube3_*.tga", {-2.0, 1.6, 3.0}, 504, true},
+};
+
+constexpr const char* kDemoIni =
+    "; A demo panorama written by \"panomix demo\": three cubes, one palette.\n"
+    "[General]\n"
+    "TotalCubes=3\n"
+    "\n"
+    "[Palette_1]\n"
+    "NumberOfColors=256\n"
+    "TotalFileSets=1\n"
+    "FileSet_1=samples\\*.tga\n"
+    "\n"
+    "; 24-bit faces, palette-indexed and compressed: sky tiles at 256, ground at 64.\n"
+    "[Cube_1]\n"
+    "BasenameTGA=faces\\cube1_*.tga\n"
+    "Format=CompressedLZWPal8\n"
+    "CameraPosition.y=1.6\n"
+    "Face5Resolution=256,256,256,256,256,256,256,256,256,256,256,256,256,256,256,256\n"
+    "Face6Resolution=64,64,64,64,64,64,64,64,64,64,64,64,64,64,64,64\n"
+    "\n"
+    "; Direct 16-bit colour; the view straight down is left out.\n"
+    "[Cube_2]\n"
+    "BasenameTGA=faces\\cube2_*.tga\n"
+    "Format=Uncompressed565\n"
+    "CameraPosition.x=3\n"
+    "CameraPosition.y=1.6\n"
+    "CameraPosition.z=-2\n"
+    "Face1Resolution=256,256,256,256,128,128,128,128,128,128,128,128,64,64,64,64\n"
+    "Face6Resolution=0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0\n"
+    "\n"
+    "; 16-bit faces, compressed; the top row of tiles of face 3 is left out.\n"
+    "[Cube_3]\n"
+    "BasenameTGA=faces\\cube3_*.tga\n"
+    "Format=CompressedLZW555\n"
+    "CameraPosition.x=-2\n"
+    "CameraPosition.y=1.6\n"
+    "CameraPosition.z=3\n"
+    "CameraOrientation.z=-1\n"
+    "Face3Resolution=0,0,0,0,128,128,128,128,64,64,64,64,64,64,64,64\n";
+
+bool MakeFolder(const std::string& path) {
+  if (::mkdir(path.c_str(), 0777) == 0 || errno == EEXIST) return true;
+  std::fprintf(stderr, "panomix demo: cannot create %s: %s\n", path.c_str(),
+               SystemErrorText(errno).c_str());
+  return false;
+}
+
+std::vector<std::uint16_t> To555(const std::vector<std::uint8_t>& rgb) {
+  std::vector<std::uint16_t> words(rgb.size() / 3);
+  for (std::size_t i = 0; i < words.size(); ++i) {
+    words[i] = static_cast<std::uint16_t>(((rgb[3 * i] >> 3) << 10) |
+                                          ((rgb[3 * i + 1] >> 3) << 5) | (rgb[3 * i + 2] >> 3));
+  }
+  return words;
+}
+
+bool WriteImage(const std::string& path, const std::vector<std::uint8_t>& rgb, int width,
+                int height, bool sixteenBit) {
+  TgaRefusal why = TgaRefusal::kNone;
+  const int written =
+      sixteenBit ? TgaWrite16(To555(rgb).data(), width, height, 0, 0x3E0, path.c_str(), &why)
+                 : TgaWrite24(rgb.data(), width, height, 0, path.c_str(), &why);
+  if (!written) {
+    std::fprintf(stderr, "panomix demo: cannot write %s: %s\n", path.c_str(), TgaRefusalText(why));
+  }
+  return written != 0;
+}
+
+bool WriteText(const std::string& path, const char* text) {
+  std::FILE* file = std::fopen(path.c_str(), "w");
+  const bool ok = file != nullptr && std::fputs(text, file) >= 0;
+  if (file != nullptr && std::fclose(file) != 0) return false;
+  if (!ok) std::fprintf(stderr, "panomix demo: cannot write %s\n", path.c_str());
+  return ok;
+}
+
+}  // namespace
+
+int RunDemoCommand(const Arguments& args) {
+  if (args.size() == 1 && (args[0] == "-h" || args[0] == "--help")) {
+    std::fputs(kDemoUsage, stdout);
+    return kExitOk;
+  }
+  if (args.size() != 1 || args[0].empty() || args[0][0] == '-') {
+    std::fputs(kDemoUsage, stderr);
+    return kExitUsage;
+  }
+  const std::string dir = args[0];
+  if (!MakeFolder(dir) || !MakeFolder(dir + "/faces") || !MakeFolder(dir + "/samples")) {
+    return kExitFailed;
+  }
+  for (const DemoCube& cube : kCubes) {
+    for (int face = 1; face <= 6; ++face) {
+      std::string path = dir + "/" + cube.basename;
+      path[path.rfind('*')] = static_cast<char>('0' + face);
+      std::fprintf(stderr, "Rendering %s...\n", path.c_str());
+      if (!WriteImage(path, RenderFace(cube.eye, face, cube.side), cube.side, cube.side,
+                      cube.sixteenBit)) {
+        return kExitFailed;
+      }
+    }
+  }
+  // Two all-round views feed the palette: one from each of the first two eyes.
+  if (!WriteImage(dir + "/samples/allround1.tga", RenderAllRound(kCubes[0].eye, 1024, 512), 1024,
+                  512, false) ||
+      !WriteImage(dir + "/samples/allround2.tga", RenderAllRound(kCubes[1].eye, 512, 256), 512,
+                  256, false) ||
+      !WriteText(dir + "/demo.ini", kDemoIni)) {
+    return kExitFailed;
+  }
+  std::fprintf(stderr, "Wrote %s/demo.ini; build it with: panomix build %s/demo.ini\n",
+               dir.c_str(), dir.c_str());
+  return kExitOk;
+}
+
+}  // namespace panomix::cli

@@ -1,0 +1,88 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// The compression code's process-wide state: the one read cursor that GetBits works on,
+// the LZW code state, and the LZW dictionary that the encoder and the decoder share.
+// Like the rest of a build it is touched by the worker thread only, one encode or
+// decode at a time, and is not locked.
+namespace panomix {
+
+// Where the next GetBits reads. The attached bytes are read as big-endian 4-byte
+// groups; `size` bounds every read, and bytes past it read as zero.
+struct BitReadCursor {
+  const std::uint8_t* base = nullptr;
+  std::size_t size = 0;
+  std::size_t readPos = 0;       // index of the current 4-byte group
+  std::uint32_t readBitPos = 0;  // bits of the current group already consumed, 0 to 31
+  std::uint32_t readWord = 0;    // the current group, first byte most significant
+};
+
+BitReadCursor& ReadCursor();
+
+// Puts the cursor at the start of `size` bytes at `buffer`.
+void PlaceReadCursor(const std::uint8_t* buffer, std::size_t size);
+
+// Moves the cursor to an absolute bit offset of the bytes it is placed on.
+void SeekReadCursor(std::uint64_t bitOffset);
+
+// Takes the cursor off `buffer` when it points there, so that a buffer being freed
+// cannot be read through it later.
+void DetachReadCursor(const void* buffer);
+
+// LZW codes and limits shared by the encoder and the decoder.
+inline constexpr std::uint32_t kLzwEnd = 256;
+inline constexpr std::uint32_t kLzwWiden = 257;
+inline constexpr std::uint32_t kLzwReset = 258;
+inline constexpr std::uint32_t kLzwFirstCode = 259;
+inline constexpr std::uint32_t kLzwMaxCode = 32767;
+inline constexpr std::uint32_t kLzwMinBits = 9;
+inline constexpr std::uint32_t kLzwMaxBits = 15;
+inline constexpr std::uint32_t kLzwFirstWidenAt = 511;
+
+struct LzwState {
+  std::uint32_t nextCode = kLzwFirstCode;
+  std::uint32_t codeBits = kLzwMinBits;
+  std::uint32_t widenAt = kLzwFirstWidenAt;  // encoder only
+};
+
+LzwState& CurrentLzwState();
+
+// The dictionary, one allocation kept for the life of the process.
+//
+// The encoder uses `slots` as its hash table of 35023 entries. A slot packs
+// generation (26 bits) | prefix code (15 bits) | suffix byte (8 bits) | code (15 bits);
+// a slot whose generation is not the current one is free, so emptying the table is a
+// matter of moving to the next generation instead of rewriting every slot.
+//
+// The decoder uses the by-code arrays: the string of code k is the `stringLength[k]`
+// bytes that start at `stringStart[k]` of the output written so far.
+struct LzwDictionary {
+  static constexpr std::uint32_t kSlotCount = 35023;  // a prime above the 32768 codes
+  static constexpr std::uint32_t kGenerationBits = 26;
+  static constexpr std::uint32_t kGenerationShift = 64 - kGenerationBits;
+  static constexpr std::uint32_t kLastGeneration = (1u << kGenerationBits) - 1;
+
+  std::uint64_t slots[kSlotCount];
+  std::uint32_t generation;  // 1 to kLastGeneration; 0 marks slots never used
+
+  std::uint32_t stringStart[kLzwMaxCode + 1];
+  std::uint16_t stringLength[kLzwMaxCode + 1];
+
+  // Frees every slot: moves to the next generation, and clears the table only when
+  // the generations run out.
+  void EmptySlots();
+};
+
+// The dictionary, allocated on first use; null when it cannot be allocated.
+LzwDictionary* AcquireLzwDictionary();
+
+// Gives the dictionary back; the next acquire allocates again.
+void ReleaseLzwDictionary();
+
+// Makes the next acquires fail (true) or succeed again (false), so that tests can
+// reach the paths of a dictionary that cannot be allocated.
+void SetLzwDictionaryAllocationFailsForTesting(bool fail);
+
+}  // namespace panomix

@@ -1,0 +1,341 @@
+#include "compress/Lzw.h"
+
+#include <cstring>
+#include <optional>
+
+#include "compress/CompressState.h"
+#include "foundation/Endian.h"
+
+namespace panomix {
+namespace {
+
+constexpr std::uint32_t kLengthWordBits = 32;
+constexpr std::uint32_t kSlotCount = LzwDictionary::kSlotCount;
+constexpr std::uint32_t kCodeShift = 15;  // slot: ... | code in the low 15 bits
+constexpr std::uint64_t kCodeMask = (1u << kCodeShift) - 1;
+
+inline void StoreBE32(std::uint8_t* p, std::uint32_t v) {
+  p[0] = static_cast<std::uint8_t>(v >> 24);
+  p[1] = static_cast<std::uint8_t>(v >> 16);
+  p[2] = static_cast<std::uint8_t>(v >> 8);
+  p[3] = static_cast<std::uint8_t>(v);
+}
+
+inline std::uint32_t LoadBE32(const std::uint8_t* p) {
+  return (static_cast<std::uint32_t>(p[0]) << 24) | (static_cast<std::uint32_t>(p[1]) << 16) |
+         (static_cast<std::uint32_t>(p[2]) << 8) | p[3];
+}
+
+// Packs codes most significant bit first, a 32-bit group at a time, and refuses any code
+// that would take the stream past its budget of bits, so it never writes past it.
+class CodeWriter {
+ public:
+  CodeWriter(std::uint8_t* groups, std::uint64_t budgetBits) : out_(groups), budget_(budgetBits) {}
+
+  bool Put(std::uint32_t code, std::uint32_t width) {
+    used_ += width;
+    if (used_ > budget_) return false;
+    pending_ = (pending_ << width) | code;
+    pendingBits_ += width;
+    if (pendingBits_ >= 32) {
+      pendingBits_ -= 32;
+      StoreBE32(out_, static_cast<std::uint32_t>(pending_ >> pendingBits_));
+      out_ += 4;
+    }
+    return true;
+  }
+
+  // Stores the bits still pending, the last byte padded with zeros.
+  void Flush() {
+    const std::uint32_t top = static_cast<std::uint32_t>(pending_ << (32 - pendingBits_));
+    for (std::uint32_t bit = 0; bit < pendingBits_; bit += 8) {
+      *out_++ = static_cast<std::uint8_t>(top >> (24 - bit));
+    }
+    pendingBits_ = 0;
+  }
+
+  std::uint64_t UsedBits() const { return used_; }
+
+ private:
+  std::uint8_t* out_;
+  std::uint64_t budget_;
+  std::uint64_t used_ = kLengthWordBits;
+  std::uint64_t pending_ = 0;
+  std::uint32_t pendingBits_ = 0;
+};
+
+std::uint32_t RawCopy(const std::uint8_t* src, std::uint8_t* dst, std::uint32_t length) {
+  std::memcpy(dst, src, length);
+  return length;
+}
+
+// Looks up the string (prefix, suffix) in the encoder's hash table. Found: returns true
+// with its code. New: returns false with `slot` at the free entry the probe ended on.
+inline bool FindString(const std::uint64_t* slots, std::uint64_t key, std::uint32_t prefix,
+                       std::uint32_t suffix, std::uint32_t& code, std::uint32_t& slot) {
+  const std::uint64_t generation = key >> (LzwDictionary::kGenerationShift - kCodeShift);
+  std::uint32_t h = (suffix << 7) ^ prefix;
+  const std::uint32_t step = h == 0 ? 1 : kSlotCount - h;
+  for (;;) {
+    const std::uint64_t entry = slots[h];
+    if ((entry >> kCodeShift) == key) {
+      code = static_cast<std::uint32_t>(entry & kCodeMask);
+      return true;
+    }
+    if ((entry >> LzwDictionary::kGenerationShift) != generation) {
+      slot = h;
+      return false;
+    }
+    h = h >= step ? h - step : h + kSlotCount - step;
+  }
+}
+
+}  // namespace
+
+std::uint32_t LzwEncode(const std::uint8_t* src, std::uint8_t* dst, std::uint32_t length) {
+  if (length == 0) return 0;
+  PlaceReadCursor(dst, length);
+  LzwDictionary* dictionary = AcquireLzwDictionary();
+  if (dictionary == nullptr) return RawCopy(src, dst, length);
+
+  // The length word is stored last, once the stream is known to be shorter than the
+  // input, so dst needs no more than `length` bytes even for the smallest inputs.
+  CodeWriter writer(dst + 4, 8 * static_cast<std::uint64_t>(length));
+  std::uint64_t* const slots = dictionary->slots;
+  std::uint32_t nextCode = kLzwFirstCode;
+  std::uint32_t codeBits = kLzwMinBits;
+  std::uint32_t widenAt = kLzwFirstWidenAt;
+  dictionary->EmptySlots();
+  std::uint64_t generationKey = static_cast<std::uint64_t>(dictionary->generation) << 23;
+
+  std::uint32_t s = src[0];
+  for (std::uint32_t i = 1; i < length; ++i) {
+    const std::uint32_t c = src[i];
+    const std::uint64_t key = generationKey | (s << 8) | c;
+    std::uint32_t code;
+    std::uint32_t slot;
+    if (FindString(slots, key, s, c, code, slot)) {
+      s = code;
+      continue;
+    }
+    slots[slot] = (key << kCodeShift) | nextCode;
+    ++nextCode;
+    if (!writer.Put(s, codeBits)) return RawCopy(src, dst, length);
+    s = c;
+    if (nextCode > kLzwMaxCode) {
+      if (!writer.Put(kLzwReset, codeBits)) return RawCopy(src, dst, length);
+      dictionary->EmptySlots();
+      generationKey = static_cast<std::uint64_t>(dictionary->generation) << 23;
+      nextCode = kLzwFirstCode;
+      codeBits = kLzwMinBits;
+      widenAt = kLzwFirstWidenAt;
+    } else if (nextCode > widenAt) {
+      // Written at the old width: the decoder widens only after reading it.
+      if (!writer.Put(kLzwWiden, codeBits)) return RawCopy(src, dst, length);
+      ++codeBits;
+      widenAt = 2 * widenAt + 1;
+    }
+  }
+  CurrentLzwState() = LzwState{nextCode, codeBits, widenAt};
+  if (!writer.Put(s, codeBits) || !writer.Put(kLzwEnd, codeBits)) {
+    return RawCopy(src, dst, length);
+  }
+  writer.Flush();
+
+  const std::uint64_t streamBytes = (writer.UsedBits() + 7) / 8;
+  if (streamBytes >= length) return RawCopy(src, dst, length);
+  StoreLE32(dst, static_cast<std::uint32_t>(streamBytes));
+  return static_cast<std::uint32_t>(streamBytes);
+}
+
+const char* LzwDecodeStatusName(LzwDecodeStatus status) {
+  switch (status) {
+    case LzwDecodeStatus::kOk:
+      return "ok";
+    case LzwDecodeStatus::kDictionaryUnavailable:
+      return "dictionary unavailable";
+    case LzwDecodeStatus::kTruncatedStream:
+      return "truncated stream";
+    case LzwDecodeStatus::kBadLengthWord:
+      return "bad length word";
+    case LzwDecodeStatus::kMissingEndCode:
+      return "missing end code";
+    case LzwDecodeStatus::kFirstCodeNotByte:
+      return "first code of a block is not a byte";
+    case LzwDecodeStatus::kCodeAboveNextCode:
+      return "code above the next code";
+    case LzwDecodeStatus::kWidthAboveMaximum:
+      return "code width above the maximum";
+    case LzwDecodeStatus::kDictionaryFull:
+      return "dictionary full";
+    case LzwDecodeStatus::kOutputBeyondLength:
+      return "output beyond the expected length";
+    case LzwDecodeStatus::kOutputShorterThanLength:
+      return "output shorter than the expected length";
+  }
+  return "unknown";
+}
+
+namespace {
+
+// Reads codes most significant bit first from the bytes of a stream after its length
+// word, and from nothing else: a code that would need bits past them is refused.
+class CodeReader {
+ public:
+  CodeReader(const std::uint8_t* codes, std::size_t bytes)
+      : next_(codes), end_(codes + bytes), left_(8 * static_cast<std::uint64_t>(bytes)) {}
+
+  bool Read(std::uint32_t width, std::uint32_t& code) {
+    if (left_ < width) return false;
+    if (held_ < width) Refill();
+    held_ -= width;
+    left_ -= width;
+    code = static_cast<std::uint32_t>(bits_ >> held_) & ((1u << width) - 1);
+    return true;
+  }
+
+  std::uint64_t BitsLeft() const { return left_; }
+
+ private:
+  // Called with fewer than 16 bits held; leaves at least `left_` or 32 bits held.
+  void Refill() {
+    if (end_ - next_ >= 4) {
+      bits_ = (bits_ << 32) | LoadBE32(next_);
+      next_ += 4;
+      held_ += 32;
+      return;
+    }
+    while (next_ < end_) {
+      bits_ = (bits_ << 8) | *next_++;
+      held_ += 8;
+    }
+  }
+
+  const std::uint8_t* next_;
+  const std::uint8_t* end_;
+  std::uint64_t left_;
+  std::uint64_t bits_ = 0;
+  std::uint32_t held_ = 0;
+};
+
+// Copies a string that appeared earlier in the output to its end. `from` + length lies
+// at or before `to`; up to 16 bytes are moved as two words when the output has the room
+// to spare, which the caller says through `roomy`.
+inline void CopyString(std::uint8_t* to, const std::uint8_t* from, std::uint32_t length,
+                       bool roomy) {
+  if (length <= 16 && roomy) {
+    std::uint64_t a;
+    std::uint64_t b;
+    std::memcpy(&a, from, 8);
+    std::memcpy(&b, from + 8, 8);
+    std::memcpy(to, &a, 8);
+    std::memcpy(to + 8, &b, 8);
+    return;
+  }
+  std::memcpy(to, from, length);
+}
+
+class Decoder {
+ public:
+  Decoder(LzwDictionary& dictionary, std::uint8_t* dst, std::uint32_t length, CodeReader& reader)
+      : dictionary_(dictionary), dst_(dst), length_(length), reader_(reader) {}
+
+  LzwDecodeStatus Run() {
+    for (;;) {
+      nextCode_ = kLzwFirstCode;
+      codeBits_ = kLzwMinBits;
+      std::uint32_t code;
+      if (!reader_.Read(codeBits_, code)) return LzwDecodeStatus::kMissingEndCode;
+      if (code == kLzwEnd) return Finish();
+      if (code > 255) return LzwDecodeStatus::kFirstCodeNotByte;
+      if (out_ >= length_) return LzwDecodeStatus::kOutputBeyondLength;
+      dst_[out_] = static_cast<std::uint8_t>(code);
+      previousStart_ = out_;
+      previousLength_ = 1;
+      ++out_;
+      if (const std::optional<LzwDecodeStatus> end = RunBlock()) return *end;
+    }
+  }
+
+  std::uint32_t Written() const { return out_; }
+  LzwState State() const { return LzwState{nextCode_, codeBits_, kLzwFirstWidenAt}; }
+
+ private:
+  // Decodes the rest of a block: empty when it ends with a reset, else how the stream ended.
+  std::optional<LzwDecodeStatus> RunBlock() {
+    std::uint32_t* const starts = dictionary_.stringStart;
+    std::uint16_t* const lengths = dictionary_.stringLength;
+    for (;;) {
+      std::uint32_t code;
+      if (!reader_.Read(codeBits_, code)) return LzwDecodeStatus::kMissingEndCode;
+      if (code > kLzwReset || code < kLzwEnd) {
+        if (code > nextCode_) return LzwDecodeStatus::kCodeAboveNextCode;
+        if (nextCode_ > kLzwMaxCode) return LzwDecodeStatus::kDictionaryFull;
+        std::uint32_t stringLength;
+        if (code < kLzwEnd) {
+          if (out_ >= length_) return LzwDecodeStatus::kOutputBeyondLength;
+          dst_[out_] = static_cast<std::uint8_t>(code);
+          stringLength = 1;
+        } else if (code < nextCode_) {
+          stringLength = lengths[code];
+          if (stringLength > length_ - out_) return LzwDecodeStatus::kOutputBeyondLength;
+          CopyString(dst_ + out_, dst_ + starts[code], stringLength, length_ - out_ >= 16);
+        } else {
+          // The code being defined right now: the previous string and its own first byte.
+          stringLength = previousLength_ + 1;
+          if (stringLength > length_ - out_) return LzwDecodeStatus::kOutputBeyondLength;
+          std::memcpy(dst_ + out_, dst_ + previousStart_, previousLength_);
+          dst_[out_ + previousLength_] = dst_[previousStart_];
+        }
+        // The new entry: the previous string plus the first byte just written.
+        starts[nextCode_] = previousStart_;
+        lengths[nextCode_] = static_cast<std::uint16_t>(previousLength_ + 1);
+        ++nextCode_;
+        previousStart_ = out_;
+        previousLength_ = stringLength;
+        out_ += stringLength;
+        continue;
+      }
+      if (code == kLzwEnd) return Finish();
+      if (code == kLzwReset) return std::nullopt;
+      if (codeBits_ == kLzwMaxBits) return LzwDecodeStatus::kWidthAboveMaximum;
+      ++codeBits_;
+    }
+  }
+
+  LzwDecodeStatus Finish() const {
+    return out_ == length_ ? LzwDecodeStatus::kOk : LzwDecodeStatus::kOutputShorterThanLength;
+  }
+
+  LzwDictionary& dictionary_;
+  std::uint8_t* dst_;
+  std::uint32_t length_;
+  CodeReader& reader_;
+  std::uint32_t out_ = 0;
+  std::uint32_t nextCode_ = kLzwFirstCode;
+  std::uint32_t codeBits_ = kLzwMinBits;
+  std::uint32_t previousStart_ = 0;
+  std::uint32_t previousLength_ = 0;
+};
+
+}  // namespace
+
+LzwDecodeResult LzwDecode(std::uint8_t* dst, const std::uint8_t* stream, std::uint32_t length,
+                          std::size_t streamBytes) {
+  if (stream == nullptr || streamBytes < 4) return {LzwDecodeStatus::kTruncatedStream, 0};
+  PlaceReadCursor(stream, streamBytes);
+  const std::uint32_t lengthWord = LoadLE32(stream);
+  if (lengthWord < 4) return {LzwDecodeStatus::kBadLengthWord, 0};
+  if (lengthWord > streamBytes) return {LzwDecodeStatus::kTruncatedStream, 0};
+  LzwDictionary* dictionary = AcquireLzwDictionary();
+  if (dictionary == nullptr) return {LzwDecodeStatus::kDictionaryUnavailable, 0};
+
+  CodeReader reader(stream + 4, lengthWord - 4);
+  Decoder decoder(*dictionary, dst, length, reader);
+  const LzwDecodeStatus status = decoder.Run();
+  CurrentLzwState() = decoder.State();
+  SeekReadCursor(8 * static_cast<std::uint64_t>(lengthWord) - reader.BitsLeft());
+  return {status, decoder.Written()};
+}
+
+}  // namespace panomix

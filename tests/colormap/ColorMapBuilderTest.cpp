@@ -1,0 +1,167 @@
+#include "colormap/ColorMapBuilder.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "build/MessageBuffer.h"
+#include "build/ProgressLog.h"
+#include "colormap/ColorMap.h"
+#include "image/Tga.h"
+#include "platform/FileSystem.h"
+#include "platform/StatusSink.h"
+#include "support/TestSupport.h"
+
+namespace panomix {
+namespace {
+
+using test::TempDir;
+using test::WriteFile;
+
+class ProgressRecorder final : public StatusSink {
+ public:
+  void SetStatusText(const std::string& text) override { lines.push_back(text); }
+  void ShowErrorAndWait(const std::string& text) override { lines.push_back("ERROR " + text); }
+  std::vector<std::string> lines;
+};
+
+struct Released {
+  void operator()(BaseObject* object) const {
+    if (object != nullptr) object->Release();
+  }
+};
+using MapPtr = std::unique_ptr<ColorMap, Released>;
+
+class ColorMapBuilderTest : public ::testing::Test {
+ protected:
+  // File sets are relative to the INI file's folder, which a build makes current.
+  void SetUp() override {
+    SetProgressStatusSink(&progress);
+    SetCurrentDirectory(dir.Path());
+  }
+  void TearDown() override { SetProgressStatusSink(nullptr); }
+
+  std::string Ini(const std::string& palette) {
+    WriteFile(dir / "c.ini", "[Palette_1]\n" + palette);
+    return dir / "c.ini";
+  }
+
+  // A 24-bit image of `width` x 1 pixels of the given colours, repeated.
+  void WriteImage24(const std::string& name, std::vector<std::array<std::uint8_t, 3>> colors,
+                    int height = 1) {
+    std::vector<std::uint8_t> pixels;
+    for (int y = 0; y < height; ++y) {
+      for (const auto& c : colors) pixels.insert(pixels.end(), c.begin(), c.end());
+    }
+    ASSERT_EQ(TgaWrite24(pixels.data(), static_cast<int>(colors.size()), height, 0,
+                         (dir / name).c_str()),
+              1);
+  }
+
+  MapPtr Build(const std::string& ini) {
+    return MapPtr(ColorMapBuilder().Build(ini, "Palette_1", message));
+  }
+
+  test::CurrentDirectoryGuard cwd;
+  TempDir dir;
+  MessageBuffer message;
+  ProgressRecorder progress;
+};
+
+TEST_F(ColorMapBuilderTest, RefusedSectionsSayWhyBeforeLoadingAnything) {
+  WriteImage24("a.tga", {{10, 20, 30}});
+  const std::string ini = dir / "c.ini";
+  struct Case {
+    const char* section;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"", "no TotalFileSets in section Palette_1 in file " + ini},
+      {"TotalFileSets=0\n", "no TotalFileSets in section Palette_1 in file " + ini},
+      {"TotalFileSets=3\nFileSet_1=*.tga\nFileSet_2=None\nFileSet_3=*.tga\n",
+       "cannot find FileSet_2 in section Palette_1 in file " + ini},
+      {"TotalFileSets=2\nFileSet_1=*.tga\n",
+       "cannot find FileSet_2 in section Palette_1 in file " + ini},
+      {"NumberOfColors=257\nTotalFileSets=1\nFileSet_1=*.tga\n",
+       "invalid NumberOfColors (257) in section Palette_1 in file " + ini +
+           ": at most 256 colours"},
+  };
+  for (const Case& c : cases) {
+    progress.lines.clear();
+    EXPECT_EQ(Build(Ini(c.section)), nullptr) << c.section;
+    EXPECT_EQ(message.View(), c.expected);
+    EXPECT_TRUE(progress.lines.empty()) << c.section;
+  }
+  EXPECT_EQ(Build(dir / "absent.ini"), nullptr);
+  EXPECT_EQ(message.View(), "cannot open " + (dir / "absent.ini"));
+}
+
+TEST_F(ColorMapBuilderTest, AddsEveryLoadableMatchInNameOrder) {
+  ::mkdir((dir / "Samples").c_str(), 0755);
+  ::mkdir((dir / "Samples/dir.tga").c_str(), 0755);  // a folder that matches the pattern
+  WriteImage24("Samples/b.tga", {{200, 10, 10}});
+  WriteImage24("Samples/A.TGA", {{10, 200, 10}});
+  WriteFile(dir / "Samples/c.tga", "not an image");
+  WriteFile(dir / "Samples/d.txt", "");
+  const std::uint16_t blue555[2] = {0x001F, 0x001F};
+  ASSERT_EQ(TgaWrite16(blue555, 2, 1, 0, 0x3E0, (dir / "Samples/e.tga").c_str()), 1);
+
+  const std::string ini = Ini("TotalFileSets=1\nFileSet_1=" + dir.Path() + "\\samples\\*.tga\n");
+  MapPtr map = Build(ini);
+  ASSERT_NE(map, nullptr);
+  const std::string folder = dir.Path() + "\\samples\\";
+  EXPECT_EQ(progress.lines,
+            (std::vector<std::string>{"Adding To ColorMap " + folder + "A.TGA...",
+                                      "Adding To ColorMap " + folder + "b.tga...",
+                                      "Adding To ColorMap " + folder + "e.tga...",
+                                      "Finding 256 colors..."}));
+  EXPECT_EQ(map->first, 0);
+  EXPECT_EQ(map->count, 3);
+}
+
+TEST_F(ColorMapBuilderTest, PatternMatchingNothingGivesOneEntryMap) {
+  MapPtr map = Build(Ini("TotalFileSets=1\nFileSet_1=nothing*.tga\n"));
+  ASSERT_NE(map, nullptr);
+  EXPECT_EQ(progress.lines, std::vector<std::string>{"Finding 256 colors..."});
+  EXPECT_EQ(map->count, 1);
+  EXPECT_EQ(map->colors[0][0], 1);
+  EXPECT_EQ(map->colors[0][1], 1);
+  EXPECT_EQ(map->colors[0][2], 1);
+}
+
+TEST_F(ColorMapBuilderTest, ReservedColourCountStartsAtEntryTen) {
+  WriteImage24("a.tga", {{10, 20, 30}, {200, 100, 50}});
+  MapPtr map = Build(Ini("NumberOfColors=236\nTotalFileSets=1\nFileSet_1=a.tga\n"));
+  ASSERT_NE(map, nullptr);
+  EXPECT_EQ(map->first, 10);
+  EXPECT_EQ(progress.lines.back(), "Finding 236 colors...");
+}
+
+// Whether a magenta pixel is still the key depends on what the dither made of it.
+TEST_F(ColorMapBuilderTest, KeyEntryOnlyForMagentaThatSurvivesTheDither) {
+  WriteImage24("kept.tga", {{255, 0, 255}, {255, 0, 255}, {10, 200, 10}}, 3);
+  MapPtr kept = Build(Ini("TotalFileSets=1\nFileSet_1=kept.tga\n"));
+  ASSERT_NE(kept, nullptr);
+  ASSERT_EQ(kept->count, 2);
+  EXPECT_EQ(kept->colors[1][0], 255);
+  EXPECT_EQ(kept->colors[1][2], 255);
+  EXPECT_EQ(kept->inverse555[0x7C1F], 1);
+
+  // Errors diffused from the darker magentas around it turn the middle pixel of the
+  // second row into (248, 0, 248).
+  std::vector<std::uint8_t> pixels = {240, 0, 240, 245, 0, 245, 246, 0, 246,
+                                      245, 0, 245, 255, 0, 255, 240, 0, 240};
+  ASSERT_EQ(TgaWrite24(pixels.data(), 3, 2, 0, (dir / "lost.tga").c_str()), 1);
+  MapPtr lost = Build(Ini("TotalFileSets=1\nFileSet_1=lost.tga\n"));
+  ASSERT_NE(lost, nullptr);
+  for (int e = lost->first; e < lost->first + lost->count; ++e) {
+    EXPECT_FALSE(lost->colors[e][0] == 255 && lost->colors[e][1] == 0 && lost->colors[e][2] == 255)
+        << e;
+  }
+}
+
+}  // namespace
+}  // namespace panomix
