@@ -54,20 +54,13 @@ LzwState& CurrentLzwState() {
 }
 
 void LzwDictionary::EmptySlots() {
-  if (generation >= kLastGeneration) {
-    std::memset(slots, 0, sizeof slots);
-    generation = 1;
-  } else {
-    ++generation;
-  }
+  std::memset(marks, 0, sizeof marks);
 }
 
 LzwDictionary* AcquireLzwDictionary() {
   if (gDictionary) return gDictionary.get();
   if (gAllocationFails) return nullptr;
-  // Value-initialised: every slot of generation 0, hence free.
   gDictionary.reset(new (std::nothrow) LzwDictionary());
-  if (gDictionary) gDictionary->generation = 1;
   return gDictionary.get();
 }
 

@@ -51,27 +51,30 @@ LzwState& CurrentLzwState();
 
 // The dictionary, one allocation kept for the life of the process.
 //
-// The encoder uses `slots` as its hash table of 35023 entries. A slot packs
-// generation (26 bits) | prefix code (15 bits) | suffix byte (8 bits) | code (15 bits);
-// a slot whose generation is not the current one is free, so emptying the table is a
-// matter of moving to the next generation instead of rewriting every slot.
+// The encoder uses the by-slot arrays as its hash table of 35023 entries: entry h holds
+// the string `tags[h]` (prefix code << 8 | suffix byte) under the code `codes[h]`, and
+// is in use when `marks[h]` is not 0. A mark is also a fingerprint of the string, so a
+// probe passes entries of other strings without reading more than their mark. Emptying
+// the table clears the marks only, 35 KB instead of the whole table.
 //
 // The decoder uses the by-code arrays: the string of code k is the `stringLength[k]`
 // bytes that start at `stringStart[k]` of the output written so far.
 struct LzwDictionary {
   static constexpr std::uint32_t kSlotCount = 35023;  // a prime above the 32768 codes
-  static constexpr std::uint32_t kGenerationBits = 26;
-  static constexpr std::uint32_t kGenerationShift = 64 - kGenerationBits;
-  static constexpr std::uint32_t kLastGeneration = (1u << kGenerationBits) - 1;
 
-  std::uint64_t slots[kSlotCount];
-  std::uint32_t generation;  // 1 to kLastGeneration; 0 marks slots never used
+  std::uint8_t marks[kSlotCount];
+  std::uint32_t tags[kSlotCount];
+  std::uint16_t codes[kSlotCount];
 
   std::uint32_t stringStart[kLzwMaxCode + 1];
   std::uint16_t stringLength[kLzwMaxCode + 1];
 
-  // Frees every slot: moves to the next generation, and clears the table only when
-  // the generations run out.
+  // The mark of an entry in use for the string (prefix, suffix): 1 to 128.
+  static std::uint8_t MarkOf(std::uint32_t tag) {
+    return static_cast<std::uint8_t>(((tag * 0x9E3779B1u) >> 25) + 1);
+  }
+
+  // Frees every entry of the encoder's table.
   void EmptySlots();
 };
 

@@ -11,8 +11,6 @@ namespace {
 
 constexpr std::uint32_t kLengthWordBits = 32;
 constexpr std::uint32_t kSlotCount = LzwDictionary::kSlotCount;
-constexpr std::uint32_t kCodeShift = 15;  // slot: ... | code in the low 15 bits
-constexpr std::uint64_t kCodeMask = (1u << kCodeShift) - 1;
 
 inline void StoreBE32(std::uint8_t* p, std::uint32_t v) {
   p[0] = static_cast<std::uint8_t>(v >> 24);
@@ -71,20 +69,21 @@ std::uint32_t RawCopy(const std::uint8_t* src, std::uint8_t* dst, std::uint32_t 
 
 // Looks up the string (prefix, suffix) in the encoder's hash table. Found: returns true
 // with its code. New: returns false with `slot` at the free entry the probe ended on.
-inline bool FindString(const std::uint64_t* slots, std::uint64_t key, std::uint32_t prefix,
-                       std::uint32_t suffix, std::uint32_t& code, std::uint32_t& slot) {
-  const std::uint64_t generation = key >> (LzwDictionary::kGenerationShift - kCodeShift);
+inline bool FindString(const LzwDictionary& table, std::uint32_t prefix, std::uint32_t suffix,
+                       std::uint32_t& code, std::uint32_t& slot) {
+  const std::uint32_t tag = (prefix << 8) | suffix;
+  const std::uint8_t mark = LzwDictionary::MarkOf(tag);
   std::uint32_t h = (suffix << 7) ^ prefix;
   const std::uint32_t step = h == 0 ? 1 : kSlotCount - h;
   for (;;) {
-    const std::uint64_t entry = slots[h];
-    if ((entry >> kCodeShift) == key) {
-      code = static_cast<std::uint32_t>(entry & kCodeMask);
-      return true;
-    }
-    if ((entry >> LzwDictionary::kGenerationShift) != generation) {
+    const std::uint8_t entryMark = table.marks[h];
+    if (entryMark == 0) {
       slot = h;
       return false;
+    }
+    if (entryMark == mark && table.tags[h] == tag) {
+      code = table.codes[h];
+      return true;
     }
     h = h >= step ? h - step : h + kSlotCount - step;
   }
@@ -101,31 +100,30 @@ std::uint32_t LzwEncode(const std::uint8_t* src, std::uint8_t* dst, std::uint32_
   // The length word is stored last, once the stream is known to be shorter than the
   // input, so dst needs no more than `length` bytes even for the smallest inputs.
   CodeWriter writer(dst + 4, 8 * static_cast<std::uint64_t>(length));
-  std::uint64_t* const slots = dictionary->slots;
   std::uint32_t nextCode = kLzwFirstCode;
   std::uint32_t codeBits = kLzwMinBits;
   std::uint32_t widenAt = kLzwFirstWidenAt;
   dictionary->EmptySlots();
-  std::uint64_t generationKey = static_cast<std::uint64_t>(dictionary->generation) << 23;
 
   std::uint32_t s = src[0];
   for (std::uint32_t i = 1; i < length; ++i) {
     const std::uint32_t c = src[i];
-    const std::uint64_t key = generationKey | (s << 8) | c;
     std::uint32_t code;
     std::uint32_t slot;
-    if (FindString(slots, key, s, c, code, slot)) {
+    if (FindString(*dictionary, s, c, code, slot)) {
       s = code;
       continue;
     }
-    slots[slot] = (key << kCodeShift) | nextCode;
+    const std::uint32_t tag = (s << 8) | c;
+    dictionary->marks[slot] = LzwDictionary::MarkOf(tag);
+    dictionary->tags[slot] = tag;
+    dictionary->codes[slot] = static_cast<std::uint16_t>(nextCode);
     ++nextCode;
     if (!writer.Put(s, codeBits)) return RawCopy(src, dst, length);
     s = c;
     if (nextCode > kLzwMaxCode) {
       if (!writer.Put(kLzwReset, codeBits)) return RawCopy(src, dst, length);
       dictionary->EmptySlots();
-      generationKey = static_cast<std::uint64_t>(dictionary->generation) << 23;
       nextCode = kLzwFirstCode;
       codeBits = kLzwMinBits;
       widenAt = kLzwFirstWidenAt;

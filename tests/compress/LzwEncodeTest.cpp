@@ -168,22 +168,6 @@ TEST(LzwEncodeTest, MatchesTheStepByStepEncoder) {
   }
 }
 
-// The encoder empties its table by moving to a new generation; when the generations run
-// out the table must really be cleared, or strings of an earlier call would be found.
-TEST(LzwEncodeTest, OutputStaysExactWhenTheGenerationsRunOut) {
-  LzwDictionary* dictionary = AcquireLzwDictionary();
-  ASSERT_NE(dictionary, nullptr);
-  const Bytes src = MixedBytes(200000, 7);
-  const test::ReferenceEncoding expected = ReferenceEncode(src);
-  dictionary->generation = 0;
-  Encode(src);  // fills the table under the first generations
-  dictionary->generation = LzwDictionary::kLastGeneration;
-  const Encoded encoded = Encode(src);
-  EXPECT_LT(dictionary->generation, 10u);
-  ASSERT_EQ(encoded.result, expected.result);
-  EXPECT_EQ(encoded.Output(), OutputOf(expected));
-}
-
 TEST(LzwEncodeTest, CopiesWhenTheDictionaryCannotBeAllocated) {
   SetLzwDictionaryAllocationFailsForTesting(true);
   const Bytes src(1000, 0);
