@@ -17,6 +17,7 @@
 #include "AppTestSupport.h"
 #include "app/AboutDialog.h"
 #include "app/Panomdlg.h"
+#include "image/Tga.h"
 
 namespace panomix::app::test {
 namespace {
@@ -219,14 +220,13 @@ class PanomdlgTest : public QObject {
   void fullBuildIsRememberedForNextStart() {
     QFETCH(QString, folder);
     const QString dir = folder.isEmpty() ? work_->path() : Work(folder);
-    QVERIFY(QDir().mkpath(dir));
+    QVERIFY(QDir().mkpath(dir + QStringLiteral("/faces")));
+    WriteSmallCase(dir);
     const QString ini = dir + QStringLiteral("/demo.ini");
-    WriteTextFile(ini, kOneCubeIni);
 
     BoxRecorder recorder;
     {
-      Panomdlg dialog;
-      dialog.SetBuildStepsForTesting(steps_.get());
+      Panomdlg dialog;  // the real builders
       Show(dialog);
       auto* edit = Child<QLineEdit>(dialog, "pathEdit");
       edit->setText(ini);
@@ -237,14 +237,41 @@ class PanomdlgTest : public QObject {
       QTRY_COMPARE(BuildInProgress.load(), 0);
     }
     QVERIFY(recorder.boxes.empty());
-    // One colour map ("MAP!") at 16, one cube ("CUBE") at 20.
-    const QByteArray expected("\x01\0\0\0\x01\0\0\0\x10\0\0\0\x14\0\0\0MAP!CUBE", 24);
-    QCOMPARE(ReadWholeFile(dir + QStringLiteral("/demo.cub")), expected);
+    // One colour map right after the tables, one cube after the colour map.
+    const QByteArray cube = ReadWholeFile(dir + QStringLiteral("/demo.cub"));
+    QVERIFY(cube.size() > 16);
+    QCOMPARE(cube.left(12), QByteArray("\x01\0\0\0\x01\0\0\0\x10\0\0\0", 12));
     QCOMPARE(ReadWholeFile(SettingsFile()),
              "[Defaults]\nIniFileName=" + QFile::encodeName(ini) + "\n");
 
     Panomdlg nextStart;
     QCOMPARE(Child<QLineEdit>(nextStart, "pathEdit")->text(), ini);
+  }
+
+  // Six 256-pixel faces with every tile stored at 64, and a palette from them. The TGA
+  // writer takes paths of at most 127 characters, so the faces are written from the folder.
+  static void WriteSmallCase(const QString& dir) {
+    const QString previous = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(dir));
+    std::vector<std::uint8_t> rgb(256 * 256 * 3);
+    for (int face = 1; face <= 6; ++face) {
+      for (int i = 0; i < 256 * 256; ++i) {
+        rgb[3 * i] = static_cast<std::uint8_t>(i % 256);
+        rgb[3 * i + 1] = static_cast<std::uint8_t>(i / 256);
+        rgb[3 * i + 2] = static_cast<std::uint8_t>(face * 40);
+      }
+      const QByteArray path = QFile::encodeName(QStringLiteral("faces/f%1.tga").arg(face));
+      QCOMPARE(TgaWrite24(rgb.data(), 256, 256, 0, path.constData()), 1);
+    }
+    QVERIFY(QDir::setCurrent(previous));
+    QString ini = QStringLiteral(
+        "[General]\nTotalCubes=1\n[Palette_1]\nTotalFileSets=1\nFileSet_1=faces\\*.tga\n"
+        "[Cube_1]\nBasenameTGA=faces\\f*.tga\nFormat=CompressedLZWPal8\n");
+    for (int face = 1; face <= 6; ++face) {
+      ini += QStringLiteral("Face%1Resolution=64,64,64,64,64,64,64,64,64,64,64,64,64,64,64,64\n")
+                 .arg(face);
+    }
+    WriteTextFile(dir + QStringLiteral("/demo.ini"), ini.toUtf8().constData());
   }
 
   void secondProcessDuringBuildIsRefused() {
