@@ -86,6 +86,13 @@ std::int32_t ColorHistogram::AddPixels565(const std::uint16_t* words, std::int32
   return count;
 }
 
+void ColorHistogram::AddCounts(const ColorHistogram& other) {
+  auto* to = &counts[0][0][0];
+  const auto* from = &other.counts[0][0][0];
+  for (int i = 0; i < kHistogramSide * kHistogramSide * kHistogramSide; ++i) to[i] += from[i];
+  if (other.keySeen) keySeen = 1;
+}
+
 std::int32_t ColorHistogram::MapPixels888(const std::uint8_t* pixels, std::uint8_t* out,
                                           std::int32_t count) const {
   for (std::int32_t i = 0; i < count; ++i) {

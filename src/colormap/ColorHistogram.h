@@ -39,6 +39,10 @@ class ColorHistogram : public BaseObject {
   std::int32_t AddPixels888NonBlack(const std::uint8_t* pixels, std::int32_t count);
   std::int32_t AddPixels565(const std::uint16_t* words, std::int32_t count);
 
+  // Adds the counts of another histogram (and whether it saw the colour key), as if its
+  // pixels had been added here.
+  void AddCounts(const ColorHistogram& other);
+
   // Mapping through the held map's inverse555 table.
   std::int32_t MapPixels888(const std::uint8_t* pixels, std::uint8_t* out,
                             std::int32_t count) const;

@@ -3,13 +3,13 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "build/MessageBuffer.h"
 #include "build/ProgressLog.h"
 #include "colormap/ColorHistogram.h"
+#include "colormap/SampleCounting.h"
 #include "foundation/Text.h"
-#include "image/Tga.h"
-#include "pixel/Dither.h"
 #include "platform/FileSystem.h"
 #include "platform/Profile.h"
 
@@ -22,11 +22,6 @@ struct HistogramReleaser {
   void operator()(ColorHistogram* histogram) const { histogram->Release(); }
 };
 using HistogramHolder = std::unique_ptr<ColorHistogram, HistogramReleaser>;
-
-struct TgaReleaser {
-  void operator()(TgaImage* image) const { TgaFree(image); }
-};
-using ImageHolder = std::unique_ptr<TgaImage, TgaReleaser>;
 
 bool CanOpen(const std::string& path) {
   std::FILE* file = std::fopen(path.c_str(), "rb");
@@ -44,22 +39,6 @@ bool IsNone(const std::string& text) { return EqualsIgnoreCase(text, "NONE"); }
 std::string DirectoryPartOf(const std::string& text) {
   const std::size_t cut = LastSeparator(text);
   return cut == std::string::npos ? std::string() : text.substr(0, cut + 1);
-}
-
-// Counts the colours of one loaded image; 24-bit and 32-bit images are first brought
-// to 5-bit levels by the dither, in place.
-bool AddImage(ColorHistogram& histogram, TgaImage& image) {
-  const std::int32_t pixels = std::int32_t{image.width} * image.height;
-  if (image.bitsPerPixel == 16) {
-    histogram.AddPixels555(reinterpret_cast<const std::uint16_t*>(image.pixels), pixels);
-    return true;
-  }
-  if (!DitherPixels(image.pixels, kLayout888, image.width, image.height, image.width, image.width,
-                    image.pixels, nullptr, nullptr, nullptr, nullptr)) {
-    return false;
-  }
-  histogram.AddPixels888(image.pixels, pixels);
-  return true;
 }
 
 }  // namespace
@@ -97,25 +76,16 @@ ColorMap* ColorMapBuilder::Build(const std::string& iniPath, const char* section
     return nullptr;
   }
 
-  ImageHolder reuse;
+  // The matches of every file set, in order, joined to the set's folder as written.
+  std::vector<std::string> samples;
   for (int i = 1; i <= sets; ++i) {
     const std::string pattern = ProfileGetString(section, FileSetKey(i), "none", iniPath);
     const std::string directory = DirectoryPartOf(pattern);
     for (const FoundEntry& entry : FindMatchingEntries(pattern)) {
-      if (entry.isDirectory) continue;
-      const std::string path = directory + entry.name;
-      TgaImage* image = TgaLoadFile(ResolvePath(path).c_str(), reuse.get());
-      if (image == nullptr) continue;  // not a loadable image: skipped without a word
-      reuse.release();
-      reuse.reset(image);
-      message.Format("Adding To ColorMap %s...", path.c_str());
-      ReportProgress(message.c_str());
-      if (!AddImage(*histogram, *image)) {
-        message.Format("cannot reduce %s to 5-bit levels: out of memory", path.c_str());
-        return nullptr;
-      }
+      if (!entry.isDirectory) samples.push_back(directory + entry.name);
     }
   }
+  if (!CountSampleImages(samples, *histogram, message)) return nullptr;
 
   message.Format("Finding %d colors...", colors);
   ReportProgress(message.c_str());

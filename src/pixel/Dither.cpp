@@ -27,15 +27,15 @@ void* AllocateBlock(std::size_t bytes) {
 }
 
 // Keeps the block when the width fits, else replaces it; false when no block could be had.
-bool ReserveRows(std::int32_t width) {
-  if (width <= gRows.capacity) return true;
-  ReleaseDitherRows();
+bool ReserveRows(DitherRows& rows, std::int32_t width) {
+  if (width <= rows.capacity) return true;
+  ReleaseRows(rows);
   const std::size_t cells = 2 * static_cast<std::size_t>(width);
   auto* block = static_cast<DitherCell*>(AllocateBlock(cells * sizeof(DitherCell)));
   if (block == nullptr) return false;
-  gRows.rowA = block;
-  gRows.rowB = block + width;
-  gRows.capacity = width;
+  rows.rowA = block;
+  rows.rowB = block + width;
+  rows.capacity = width;
   return true;
 }
 
@@ -315,14 +315,14 @@ void RunRow(const DitherCell* cur, DitherCell* next, const std::uint8_t* nextSou
 }
 
 template <Kernel K, typename Reader, bool WithMap>
-void DitherImage(const std::uint8_t* src, std::int32_t width, std::int32_t height,
+void DitherImage(DitherRows& rows, const std::uint8_t* src, std::int32_t width, std::int32_t height,
                  std::int32_t srcStride, std::int32_t dstStride, std::uint8_t* dst888,
                  std::uint8_t* dst565, std::uint8_t* dst555, std::uint8_t* dstPal8,
                  const ColorMap* map) {
-  ReadRow<Reader>(gRows.rowA, src, width);
+  ReadRow<Reader>(rows.rowA, src, width);
   for (std::int32_t i = 0; i < height; ++i) {
-    DitherCell* cur = (i & 1) == 0 ? gRows.rowA : gRows.rowB;
-    DitherCell* next = (i & 1) == 0 ? gRows.rowB : gRows.rowA;
+    DitherCell* cur = (i & 1) == 0 ? rows.rowA : rows.rowB;
+    DitherCell* next = (i & 1) == 0 ? rows.rowB : rows.rowA;
     const RowOutputs out{dst888 ? Row(dst888, i, dstStride, 3) : nullptr,
                          dst565 ? Row(dst565, i, dstStride, 2) : nullptr,
                          dst555 ? Row(dst555, i, dstStride, 2) : nullptr,
@@ -337,7 +337,7 @@ void DitherImage(const std::uint8_t* src, std::int32_t width, std::int32_t heigh
 }
 
 template <Kernel K>
-std::int32_t Dither(const void* src, PixelLayout sourceLayout, std::int32_t width,
+std::int32_t Dither(DitherRows& rows, const void* src, PixelLayout sourceLayout, std::int32_t width,
                     std::int32_t height, std::int32_t srcStride, std::int32_t dstStride,
                     std::uint8_t* dst888, void* dst565, void* dst555, std::uint8_t* dstPal8,
                     const ColorMap* colorMap, PixelRefusal* why) {
@@ -347,17 +347,17 @@ std::int32_t Dither(const void* src, PixelLayout sourceLayout, std::int32_t widt
   if (dstPal8 != nullptr && colorMap == nullptr) return Refuse(why, PixelRefusal::kNoColorMap);
   if (pixel_rows::NegativeSize(width, height)) return Refuse(why, PixelRefusal::kBadSize);
   if (pixel_rows::EmptySize(width, height)) return Refuse(why, PixelRefusal::kNone);
-  if (!ReserveRows(width)) return Refuse(why, PixelRefusal::kNoMemory);
+  if (!ReserveRows(rows, width)) return Refuse(why, PixelRefusal::kNoMemory);
 
   const auto* source = static_cast<const std::uint8_t*>(src);
   auto* out565 = static_cast<std::uint8_t*>(dst565);
   auto* out555 = static_cast<std::uint8_t*>(dst555);
   auto run = [&]<typename Reader>() {
     if (colorMap != nullptr) {
-      DitherImage<K, Reader, true>(source, width, height, srcStride, dstStride, dst888, out565,
+      DitherImage<K, Reader, true>(rows, source, width, height, srcStride, dstStride, dst888, out565,
                                    out555, dstPal8, colorMap);
     } else {
-      DitherImage<K, Reader, false>(source, width, height, srcStride, dstStride, dst888, out565,
+      DitherImage<K, Reader, false>(rows, source, width, height, srcStride, dstStride, dst888, out565,
                                     out555, dstPal8, nullptr);
     }
   };
@@ -381,12 +381,21 @@ std::int32_t DitherPixels(const void* src, PixelLayout sourceLayout, std::int32_
                           std::int32_t height, std::int32_t srcStride, std::int32_t dstStride,
                           std::uint8_t* dst888, void* dst565, void* dst555, std::uint8_t* dstPal8,
                           const ColorMap* colorMap, PixelRefusal* why) {
+  return DitherPixelsWithRows(gRows, src, sourceLayout, width, height, srcStride, dstStride,
+                              dst888, dst565, dst555, dstPal8, colorMap, why);
+}
+
+std::int32_t DitherPixelsWithRows(DitherRows& rows, const void* src, PixelLayout sourceLayout,
+                                  std::int32_t width, std::int32_t height, std::int32_t srcStride,
+                                  std::int32_t dstStride, std::uint8_t* dst888, void* dst565,
+                                  void* dst555, std::uint8_t* dstPal8, const ColorMap* colorMap,
+                                  PixelRefusal* why) {
 #if defined(__SSE2__)
-  return Dither<Kernel::kVector>(src, sourceLayout, width, height, srcStride, dstStride, dst888,
+  return Dither<Kernel::kVector>(rows, src, sourceLayout, width, height, srcStride, dstStride, dst888,
                                  dst565, dst555, dstPal8, colorMap, why);
 #else
-  return Dither<Kernel::kPortable>(src, sourceLayout, width, height, srcStride, dstStride, dst888,
-                                   dst565, dst555, dstPal8, colorMap, why);
+  return Dither<Kernel::kPortable>(rows, src, sourceLayout, width, height, srcStride, dstStride,
+                                   dst888, dst565, dst555, dstPal8, colorMap, why);
 #endif
 }
 
@@ -397,16 +406,18 @@ std::int32_t DitherPixelsPortable(const void* src, PixelLayout sourceLayout, std
                                   std::int32_t dstStride, std::uint8_t* dst888, void* dst565,
                                   void* dst555, std::uint8_t* dstPal8, const ColorMap* colorMap,
                                   PixelRefusal* why) {
-  return Dither<Kernel::kPortable>(src, sourceLayout, width, height, srcStride, dstStride, dst888,
-                                   dst565, dst555, dstPal8, colorMap, why);
+  return Dither<Kernel::kPortable>(gRows, src, sourceLayout, width, height, srcStride, dstStride,
+                                   dst888, dst565, dst555, dstPal8, colorMap, why);
 }
 
 }  // namespace dither_detail
 
-void ReleaseDitherRows() {
-  std::free(gRows.rowA);
-  gRows = DitherRows{};
+void ReleaseRows(DitherRows& rows) {
+  std::free(rows.rowA);
+  rows = DitherRows{};
 }
+
+void ReleaseDitherRows() { ReleaseRows(gRows); }
 
 const DitherRows& CurrentDitherRows() {
   return gRows;

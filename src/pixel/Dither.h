@@ -48,6 +48,16 @@ struct DitherRows {
   std::int32_t capacity = 0;
 };
 
+// DitherPixels over row storage of the caller's instead of the program-wide one, so that
+// another thread can dither at the same time; the same bytes result. The caller gives the
+// storage back with ReleaseRows.
+std::int32_t DitherPixelsWithRows(DitherRows& rows, const void* src, PixelLayout sourceLayout,
+                                  std::int32_t width, std::int32_t height, std::int32_t srcStride,
+                                  std::int32_t dstStride, std::uint8_t* dst888, void* dst565,
+                                  void* dst555, std::uint8_t* dstPal8, const ColorMap* colorMap,
+                                  PixelRefusal* why = nullptr);
+void ReleaseRows(DitherRows& rows);
+
 // The current row storage, for callers that want to see its size.
 const DitherRows& CurrentDitherRows();
 

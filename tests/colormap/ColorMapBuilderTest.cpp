@@ -3,13 +3,16 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "build/MessageBuffer.h"
 #include "build/ProgressLog.h"
+#include "colormap/ColorHistogram.h"
 #include "colormap/ColorMap.h"
+#include "pixel/Dither.h"
 #include "image/Tga.h"
 #include "platform/FileSystem.h"
 #include "platform/StatusSink.h"
@@ -161,6 +164,50 @@ TEST_F(ColorMapBuilderTest, KeyEntryOnlyForMagentaThatSurvivesTheDither) {
     EXPECT_FALSE(lost->colors[e][0] == 255 && lost->colors[e][1] == 0 && lost->colors[e][2] == 255)
         << e;
   }
+}
+
+// The images may be counted on two threads; the map and the progress lines must come out
+// as one thread counting them in order would make them.
+TEST_F(ColorMapBuilderTest, ManyImagesGiveTheMapOfOneOrderedCount) {
+  ColorHistogram* expected = new ColorHistogram;
+  std::vector<std::string> lines;
+  std::uint32_t seed = 11;
+  for (int i = 0; i < 12; ++i) {
+    const int width = 40 + 8 * i, height = 30;
+    std::vector<std::uint8_t> rgb(static_cast<std::size_t>(width) * height * 3);
+    for (auto& byte : rgb) {
+      seed = seed * 1664525u + 1013904223u;
+      byte = static_cast<std::uint8_t>((seed >> 24) / (i % 3 + 1) + 20 * i);
+    }
+    if (i == 7) std::memcpy(rgb.data(), "\xFF\x00\xFF", 3);  // one magenta corner pixel
+    char name[32];
+    std::snprintf(name, sizeof name, "s%02d.tga", i);
+    ASSERT_EQ(TgaWrite24(rgb.data(), width, height, 0, (dir / name).c_str()), 1);
+    DitherPixels(rgb.data(), kLayout888, width, height, width, width, rgb.data(), nullptr, nullptr,
+                 nullptr, nullptr);
+    expected->AddPixels888(rgb.data(), width * height);
+    lines.push_back(std::string("Adding To ColorMap ") + name + "...");
+  }
+  lines.push_back("Finding 256 colors...");
+  MapPtr want(expected->MakeColorMap(256, 0, false));
+  expected->Release();
+
+  MapPtr map = Build(Ini("TotalFileSets=1\nFileSet_1=s*.tga\n"));
+  ASSERT_NE(map, nullptr) << message.c_str();
+  EXPECT_EQ(progress.lines, lines);
+  EXPECT_EQ(map->count, want->count);
+  EXPECT_EQ(std::memcmp(map->colors, want->colors, sizeof map->colors), 0);
+  EXPECT_EQ(std::memcmp(map->inverse555, want->inverse555, sizeof map->inverse555), 0);
+}
+
+TEST_F(ColorMapBuilderTest, DitherWithoutMemoryEndsTheBuild) {
+  WriteImage24("a.tga", {{10, 20, 30}, {40, 50, 60}});
+  ReleaseDitherRows();
+  const DitherRowAllocator previous = SetDitherRowAllocator([](std::size_t) -> void* { return nullptr; });
+  MapPtr map = Build(Ini("TotalFileSets=1\nFileSet_1=a.tga\n"));
+  SetDitherRowAllocator(previous);
+  EXPECT_EQ(map, nullptr);
+  EXPECT_EQ(message.View(), "cannot reduce a.tga to 5-bit levels: out of memory");
 }
 
 }  // namespace
