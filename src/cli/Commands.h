@@ -15,5 +15,6 @@ using Arguments = std::vector<std::string>;
 // Each command gets the words after its name.
 int RunBuildCommand(const Arguments& args);
 int RunDemoCommand(const Arguments& args);
+int RunPaletteCommand(const Arguments& args);
 
 }  // namespace panomix::cli

@@ -17,6 +17,9 @@ struct Command {
 constexpr Command kCommands[] = {
     {"build", panomix::cli::RunBuildCommand, "build [-q] INI...  build the cube file of each INI"},
     {"demo", panomix::cli::RunDemoCommand, "demo DIR          write a demo panorama and its INI"},
+    {"palette", panomix::cli::RunPaletteCommand,
+     "palette FILE.cub [--riff OUT.pal] [--text OUT.txt]\n"
+     "                    print or export the palette of a cube file"},
 };
 
 void PrintUsage(std::FILE* to) {

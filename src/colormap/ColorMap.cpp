@@ -33,8 +33,6 @@ ColorMap::ColorMap(std::FILE* riffPalette, int colorCount) {
   InitFromColors(table, colorCount);
 }
 
-ColorMap::~ColorMap() = default;
-
 void ColorMap::InitFromColors(const std::uint8_t colorTable[kColorTableSize], int colorCount) {
   std::memcpy(colors, colorTable, kColorTableSize);
   BuildForwardTables();

@@ -22,11 +22,11 @@ inline constexpr int kChunkScratchSize = kInverse565Size;
 // How reading a palette chunk ended.
 enum class PaletteChunkStatus {
   kComplete,
-  kShortRead,        // the chunk ends early
-  kNoMemory,         // no scratch buffer for a compressed table
-  kBadTableLength,   // a compressed table longer than the scratch buffer
-  kBadTableStream,   // a compressed table that does not expand to exactly its size
-  kBadEntryRange,    // first and count do not describe entries within 0 to 255
+  kShortRead,       // the chunk ends early
+  kNoMemory,        // no scratch buffer for a compressed table
+  kBadTableLength,  // a compressed table longer than the scratch buffer
+  kBadTableStream,  // a compressed table that does not expand to exactly its size
+  kBadEntryRange,   // first and count do not describe entries within 0 to 255
 };
 
 const char* PaletteChunkStatusText(PaletteChunkStatus status);
@@ -49,6 +49,8 @@ class ColorMap : public BaseObject {
   // Reads a palette chunk at the stream's position. A chunk that does not read
   // completely leaves zeros where nothing was read; ChunkStatus says how it ended.
   ColorMap(std::FILE* chunk, FromPaletteChunk);
+  // A map loaded from the resource archive is forgotten by its entry, so that the next
+  // LoadColorMap of that name reads the chunk again.
   ~ColorMap() override;
 
   PaletteChunkStatus ChunkStatus() const { return chunkStatus_; }
@@ -68,6 +70,19 @@ class ColorMap : public BaseObject {
   int WriteChunk(std::FILE* out, int compress);
   // The 1048-byte RIFF palette of all 256 entries.
   void WriteRiffPalette(std::FILE* out) const;
+
+  // One line "index = ... red = ... grn = ... blu = ..." per entry from `begin` to
+  // end - 1, kept within 0 to 256. False when a line could not be written.
+  bool WriteColorLines(std::FILE* out, int begin, int end) const;
+  // The lines of entries 0 to count - 1 (counted from entry 0, not from first) into
+  // "colors.txt" in the current directory, or into `path`. False when the file cannot
+  // be created (nothing is written then) or a line could not be written.
+  bool WriteColorsText() const;
+  bool WriteColorsText(const char* path) const;
+  // Fills paletteEntries for a palette-based display and returns them. With first 10 the
+  // display's reserved colours surround the entries in use; otherwise the entries in use
+  // are followed by white.
+  const PaletteEntry* BuildPaletteEntries();
 
   const std::uint8_t (*Colors() const)[3] { return colors; }
   const std::uint16_t* Rgb555() const { return rgb555; }
@@ -93,6 +108,32 @@ class ColorMap : public BaseObject {
 
   PaletteChunkStatus chunkStatus_ = PaletteChunkStatus::kComplete;
 };
+
+// How LoadColorMap ended.
+enum class ColorMapLoadStatus {
+  kLoaded,              // read from the entry's data
+  kShared,              // the map already read from that entry, with one more reference
+  kNoSuchEntry,         // no entry of that name in the archive
+  kCachedNotAColorMap,  // the entry holds an object of another kind
+  kNoData,              // the entry has no open file, or its data cannot be reached
+  kNoMemory,            // the map could not be allocated
+  kIncompleteChunk,     // the chunk did not read completely: chunkStatus says why
+  kChunkPastEntry,      // the chunk reaches beyond the entry's recorded size
+};
+
+const char* ColorMapLoadStatusText(ColorMapLoadStatus status);
+
+struct ColorMapLoadReport {
+  ColorMapLoadStatus status = ColorMapLoadStatus::kLoaded;
+  PaletteChunkStatus chunkStatus = PaletteChunkStatus::kComplete;
+};
+
+// The map of the palette chunk held by the entry `name` (letter case ignored) of the
+// program's resource archive, or null. Every load of one entry shares one map, with one
+// more reference each time; the entry does not hold a reference itself. A chunk that
+// does not read completely gives null, never a half-read map. `report`, when given,
+// says how the load ended.
+ColorMap* LoadColorMap(const char* name, ColorMapLoadReport* report = nullptr);
 
 // The 555 and 565 words of a colour, keeping each channel's top bits.
 inline std::uint16_t Rgb555Of(std::uint8_t red, std::uint8_t green, std::uint8_t blue) {

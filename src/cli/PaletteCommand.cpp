@@ -1,0 +1,171 @@
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "cli/Commands.h"
+#include "colormap/ColorMap.h"
+#include "foundation/Endian.h"
+#include "platform/FileSystem.h"
+
+namespace panomix::cli {
+namespace {
+
+constexpr const char* kPaletteUsage =
+    "usage: panomix palette FILE.cub [--riff OUT.pal] [--text OUT.txt]\n"
+    "Reads the palette chunk of a cube file.\n"
+    "  --riff OUT.pal  write it as a RIFF palette of 256 entries (1048 bytes)\n"
+    "  --text OUT.txt  write it as text, one line per entry from entry 0 to count - 1\n"
+    "Without an option it prints first, count and one line per entry in use.\n";
+
+// The cube file's header: the number of colour maps (always 1), the number of cubes,
+// then the colour map's chunk offset and one offset per cube.
+constexpr long kCubeHeaderSize = 12;
+constexpr std::uint32_t kCubeFileColorMaps = 1;
+
+struct Options {
+  std::string cubePath;
+  std::optional<std::string> riffPath;
+  std::optional<std::string> textPath;
+};
+
+struct FileCloser {
+  void operator()(std::FILE* file) const { std::fclose(file); }
+};
+using File = std::unique_ptr<std::FILE, FileCloser>;
+
+struct Released {
+  void operator()(BaseObject* object) const { object->Release(); }
+};
+using MapPtr = std::unique_ptr<ColorMap, Released>;
+
+int UsageError(const std::string& message) {
+  std::fprintf(stderr, "panomix palette: %s\n%s", message.c_str(), kPaletteUsage);
+  return kExitUsage;
+}
+
+// Fills `options` from the words; returns an exit status when the run ends here.
+std::optional<int> ParseOptions(const Arguments& args, Options& options) {
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (arg == "-h" || arg == "--help") {
+      std::fputs(kPaletteUsage, stdout);
+      return kExitOk;
+    }
+    if (arg == "--riff" || arg == "--text") {
+      std::optional<std::string>& path = arg == "--riff" ? options.riffPath : options.textPath;
+      if (path.has_value()) return UsageError(arg + " given twice");
+      // A following option is a forgotten file name, not a file to write.
+      if (i + 1 == args.size() || args[i + 1].empty() || args[i + 1][0] == '-') {
+        return UsageError(arg + " needs an output file");
+      }
+      path = args[++i];
+    } else if (arg.size() > 1 && arg[0] == '-') {
+      return UsageError("unknown option " + arg);
+    } else if (!options.cubePath.empty()) {
+      return UsageError("more than one cube file: " + arg);
+    } else if (arg.empty()) {
+      return UsageError("an empty file name");
+    } else {
+      options.cubePath = arg;
+    }
+  }
+  if (options.cubePath.empty()) return UsageError("no cube file given");
+  return std::nullopt;
+}
+
+int Failed(const std::string& path, const std::string& what) {
+  std::fprintf(stderr, "panomix palette: %s: %s\n", path.c_str(), what.c_str());
+  return kExitFailed;
+}
+
+// The reason of the last failed call; some failures (a short write) leave errno 0.
+std::string LastErrorText() {
+  return errno != 0 ? SystemErrorText(errno) : std::string("write failed");
+}
+
+// Checks the header and leaves the stream at the palette chunk. Empty when it did,
+// otherwise what is wrong.
+std::string SeekToPaletteChunk(std::FILE* cube) {
+  long size = -1;
+  if (std::fseek(cube, 0, SEEK_END) == 0) size = std::ftell(cube);
+  if (size < 0 || std::fseek(cube, 0, SEEK_SET) != 0) {
+    return "cannot find the length of the file: " + SystemErrorText(errno);
+  }
+  const std::string length = std::to_string(size) + " bytes";
+  std::uint8_t header[kCubeHeaderSize];
+  if (size < kCubeHeaderSize || std::fread(header, 1, sizeof header, cube) != sizeof header) {
+    return "not a cube file: " + length + ", shorter than its " + std::to_string(kCubeHeaderSize) +
+           "-byte header";
+  }
+  const std::uint32_t mapCount = LoadLE32(header);
+  const std::uint32_t cubeCount = LoadLE32(header + 4);
+  const std::uint32_t chunkOffset = LoadLE32(header + 8);
+  if (mapCount != kCubeFileColorMaps) {
+    return "not a cube file: its header counts " + std::to_string(mapCount) + " colour maps, not 1";
+  }
+  const std::int64_t tablesEnd = kCubeHeaderSize + std::int64_t{4} * cubeCount;
+  if (tablesEnd > size) {
+    return "not a cube file: the offsets of its " + std::to_string(cubeCount) +
+           " cubes run past its end (" + length + ")";
+  }
+  if (chunkOffset < tablesEnd || chunkOffset >= size) {
+    return "not a cube file: its palette chunk offset " + std::to_string(chunkOffset) +
+           " lies outside the file after the header (" + std::to_string(tablesEnd) + " to " +
+           length + ")";
+  }
+  if (std::fseek(cube, long{chunkOffset}, SEEK_SET) != 0) {
+    return "cannot reach the palette chunk: " + SystemErrorText(errno);
+  }
+  return {};
+}
+
+bool WriteRiff(const ColorMap& map, const std::string& path) {
+  File out(std::fopen(path.c_str(), "wb"));
+  if (out == nullptr) return false;
+  map.WriteRiffPalette(out.get());
+  const bool written = std::ferror(out.get()) == 0;
+  return std::fclose(out.release()) == 0 && written;
+}
+
+void PrintEntries(const ColorMap& map) {
+  std::printf("first = %d\ncount = %d\n", map.first, map.count);
+  map.WriteColorLines(stdout, map.UsedBegin(), map.UsedEnd());
+}
+
+}  // namespace
+
+int RunPaletteCommand(const Arguments& args) {
+  Options options;
+  if (std::optional<int> status = ParseOptions(args, options)) return *status;
+
+  File cube(std::fopen(options.cubePath.c_str(), "rb"));
+  if (cube == nullptr) return Failed(options.cubePath, "cannot open: " + SystemErrorText(errno));
+  if (std::string wrong = SeekToPaletteChunk(cube.get()); !wrong.empty()) {
+    return Failed(options.cubePath, wrong);
+  }
+  MapPtr map(new ColorMap(cube.get(), FromPaletteChunk{}));
+  if (map == nullptr) return Failed(options.cubePath, "no memory for the colour map");
+  if (map->ChunkStatus() != PaletteChunkStatus::kComplete) {
+    return Failed(options.cubePath, std::string("the palette chunk does not read completely: ") +
+                                        PaletteChunkStatusText(map->ChunkStatus()));
+  }
+
+  if (!options.riffPath && !options.textPath) {
+    PrintEntries(*map);
+    return std::fflush(stdout) == 0 ? kExitOk : kExitFailed;
+  }
+  errno = 0;
+  if (options.riffPath && !WriteRiff(*map, *options.riffPath)) {
+    return Failed(*options.riffPath, "cannot write the RIFF palette: " + LastErrorText());
+  }
+  errno = 0;
+  if (options.textPath && !map->WriteColorsText(options.textPath->c_str())) {
+    return Failed(*options.textPath, "cannot write the text palette: " + LastErrorText());
+  }
+  return kExitOk;
+}
+
+}  // namespace panomix::cli
