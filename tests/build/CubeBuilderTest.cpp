@@ -23,13 +23,8 @@ using test::CurrentDirectoryGuard;
 using test::TempDir;
 using test::WriteFile;
 
-struct Released {
-  void operator()(BaseObject* object) const {
-    if (object != nullptr) object->Release();
-  }
-};
-using CubePtr = std::unique_ptr<Cube, Released>;
-using MapPtr = std::unique_ptr<ColorMap, Released>;
+using CubePtr = test::Held<Cube>;
+using MapPtr = test::Held<ColorMap>;
 
 // A small palette: a grey ramp, so that any colour has a near entry.
 MapPtr GreyMap() {

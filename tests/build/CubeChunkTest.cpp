@@ -7,14 +7,12 @@
 
 #include "build/Cube.h"
 #include "foundation/Endian.h"
+#include "support/TestSupport.h"
 
 namespace panomix {
 namespace {
 
-struct FileCloser {
-  void operator()(std::FILE* f) const { std::fclose(f); }
-};
-using File = std::unique_ptr<std::FILE, FileCloser>;
+using File = test::FilePtr;
 
 std::vector<std::uint8_t> Contents(std::FILE* f) {
   std::fflush(f);

@@ -31,12 +31,7 @@ class ProgressRecorder final : public StatusSink {
   std::vector<std::string> lines;
 };
 
-struct Released {
-  void operator()(BaseObject* object) const {
-    if (object != nullptr) object->Release();
-  }
-};
-using MapPtr = std::unique_ptr<ColorMap, Released>;
+using MapPtr = test::Held<ColorMap>;
 
 class ColorMapBuilderTest : public ::testing::Test {
  protected:

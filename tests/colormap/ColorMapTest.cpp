@@ -14,18 +14,10 @@
 namespace panomix {
 namespace {
 
-struct Released {
-  void operator()(BaseObject* object) const {
-    if (object != nullptr) object->Release();
-  }
-};
-using MapPtr = std::unique_ptr<ColorMap, Released>;
-using HistogramPtr = std::unique_ptr<ColorHistogram, Released>;
+using MapPtr = test::Held<ColorMap>;
+using HistogramPtr = test::Held<ColorHistogram>;
 
-struct FileCloser {
-  void operator()(std::FILE* f) const { std::fclose(f); }
-};
-using File = std::unique_ptr<std::FILE, FileCloser>;
+using File = test::FilePtr;
 
 std::vector<std::uint8_t> TableOf(std::initializer_list<std::array<int, 3>> colors) {
   std::vector<std::uint8_t> table(kColorTableSize, 0);

@@ -6,48 +6,19 @@
 #include <vector>
 
 #include "colormap/ColorMap.h"
+#include "colormap/PaletteTestSupport.h"
 #include "foundation/Endian.h"
+#include "support/TestSupport.h"
 
 namespace panomix {
 namespace {
 
-struct Released {
-  void operator()(BaseObject* object) const {
-    if (object != nullptr) object->Release();
-  }
-};
-using MapPtr = std::unique_ptr<ColorMap, Released>;
-
-struct FileCloser {
-  void operator()(std::FILE* f) const { std::fclose(f); }
-};
-using File = std::unique_ptr<std::FILE, FileCloser>;
+using test::ChunkOf;
+using test::MapPtr;
+using test::SmoothMap;
+using File = test::FilePtr;
 
 constexpr std::size_t kRawChunkSize = 12 + 768 + 32768 + 65536;
-
-// A map of `count` entries from `first` on, in smooth steps so its tables compress.
-MapPtr SmoothMap(int count, int first = 0) {
-  std::vector<std::uint8_t> table(kColorTableSize, 0);
-  for (int e = 0; e < 256; ++e) {
-    table[3 * e] = static_cast<std::uint8_t>(e);
-    table[3 * e + 1] = static_cast<std::uint8_t>(255 - e);
-    table[3 * e + 2] = static_cast<std::uint8_t>(e / 2);
-  }
-  MapPtr map(new ColorMap(table.data(), count));
-  map->first = first;
-  map->BuildInverseTables();
-  return map;
-}
-
-std::vector<std::uint8_t> ChunkOf(ColorMap& map, int compress) {
-  File f(std::tmpfile());
-  EXPECT_EQ(map.WriteChunk(f.get(), compress), 1);
-  const long size = std::ftell(f.get());
-  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
-  std::rewind(f.get());
-  EXPECT_EQ(std::fread(bytes.data(), 1, bytes.size(), f.get()), bytes.size());
-  return bytes;
-}
 
 MapPtr ReadBack(const std::vector<std::uint8_t>& bytes) {
   File f(std::tmpfile());

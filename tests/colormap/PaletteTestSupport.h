@@ -9,15 +9,11 @@
 #include <vector>
 
 #include "colormap/ColorMap.h"
+#include "support/TestSupport.h"
 
 namespace panomix::test {
 
-struct Released {
-  void operator()(BaseObject* object) const {
-    if (object != nullptr) object->Release();
-  }
-};
-using MapPtr = std::unique_ptr<ColorMap, Released>;
+using MapPtr = test::Held<ColorMap>;
 
 // A map of `count` entries from `first` on, in smooth steps so that its tables compress;
 // entries outside first .. first + count - 1 hold colours too.

@@ -5,19 +5,15 @@
 #include <vector>
 
 #include "colormap/ColorHistogram.h"
+#include "support/TestSupport.h"
 
 namespace panomix {
 namespace {
 
 using Rgb = std::array<int, 3>;
 
-struct Released {
-  void operator()(BaseObject* object) const {
-    if (object != nullptr) object->Release();
-  }
-};
-using HistogramPtr = std::unique_ptr<ColorHistogram, Released>;
-using MapPtr = std::unique_ptr<ColorMap, Released>;
+using HistogramPtr = test::Held<ColorHistogram>;
+using MapPtr = test::Held<ColorMap>;
 
 HistogramPtr NewHistogram() { return HistogramPtr(new ColorHistogram); }
 

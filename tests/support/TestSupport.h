@@ -1,11 +1,30 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "foundation/BaseObject.h"
+
 namespace panomix::test {
+
+// Holds one reference of a counted object and gives it up on destruction.
+struct ReleaseObject {
+  void operator()(BaseObject* object) const {
+    if (object != nullptr) object->Release();
+  }
+};
+template <typename T>
+using Held = std::unique_ptr<T, ReleaseObject>;
+
+// An open stdio file, closed on destruction.
+struct CloseFile {
+  void operator()(std::FILE* file) const { std::fclose(file); }
+};
+using FilePtr = std::unique_ptr<std::FILE, CloseFile>;
 
 // A fresh folder under the system's temporary folder, removed with all its contents
 // when the object goes away.
