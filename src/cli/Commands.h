@@ -15,5 +15,7 @@ using Arguments = std::vector<std::string>;
 // Each command gets the words after its name.
 int RunBuildCommand(const Arguments& args);
 int RunDemoCommand(const Arguments& args);
+int RunInspectCommand(const Arguments& args);
+int RunExtractCommand(const Arguments& args);
 
 }  // namespace panomix::cli

@@ -17,6 +17,10 @@ struct Command {
 constexpr Command kCommands[] = {
     {"build", panomix::cli::RunBuildCommand, "build [-q] INI...  build the cube file of each INI"},
     {"demo", panomix::cli::RunDemoCommand, "demo DIR          write a demo panorama and its INI"},
+    {"inspect", panomix::cli::RunInspectCommand,
+     "inspect CUB [--json]  summarise a cube file and check it"},
+    {"extract", panomix::cli::RunExtractCommand,
+     "extract CUB -o DIR  write a cube file's faces and cube sheets as pictures"},
 };
 
 void PrintUsage(std::FILE* to) {
