@@ -246,11 +246,11 @@ void CubeFileReader::ParseContainer() {
     in.ReadU32(offset);
   extents_.emplace(0, Extent{tablesEnd_, kHeaderOwner});
 
-  if (mapCount_ >= 1) ParsePalette(mapOffsets_[0]);
+  if (mapCount_ >= 1) ParsePalette(mapOffsets_[0], kCountsSize);
   const std::uint64_t cubeTable = kCountsSize + 4ull * mapCount_;
   for (std::uint32_t i = 0; i < cubeCount_;) {
     if (cubeOffsets_[i] != 0) {
-      ParseCube(static_cast<int>(i + 1), cubeOffsets_[i]);
+      ParseCube(static_cast<int>(i + 1), cubeOffsets_[i], cubeTable + 4ull * i);
       ++i;
       continue;
     }
@@ -277,17 +277,19 @@ void CubeFileReader::ParseContainer() {
   unusedBytes_ = size - used;
 }
 
-bool CubeFileReader::ChunkOffsetInRange(std::uint64_t offset, const Place& place) {
+// A chunk offset is read from a table entry at `entryAt`; a bad one is reported there.
+bool CubeFileReader::ChunkOffsetInRange(std::uint64_t offset, Place place, std::uint64_t entryAt) {
   const std::uint64_t size = bytes_.size();
   if (offset >= tablesEnd_ && offset < size) return true;
+  place.offset = entryAt;
   if (offset < tablesEnd_) {
     Problem(CubeFileProblemKind::kChunkOffsetOutOfRange, place,
-            "the chunk offset lies inside the counts and tables, which end at byte %llu",
-            static_cast<ULL>(tablesEnd_));
+            "the chunk offset %llu lies inside the counts and tables, which end at byte %llu",
+            static_cast<ULL>(offset), static_cast<ULL>(tablesEnd_));
   } else {
     Problem(CubeFileProblemKind::kChunkOffsetOutOfRange, place,
-            "the chunk offset lies at or past the end of the file (%llu bytes)",
-            static_cast<ULL>(size));
+            "the chunk offset %llu lies at or past the end of the file (%llu bytes)",
+            static_cast<ULL>(offset), static_cast<ULL>(size));
   }
   return false;
 }
@@ -351,11 +353,11 @@ bool CubeFileReader::CheckStream(std::uint8_t* dst, std::span<const std::uint8_t
   return true;
 }
 
-void CubeFileReader::ParsePalette(std::uint64_t offset) {
+void CubeFileReader::ParsePalette(std::uint64_t offset, std::uint64_t entryAt) {
   const std::uint64_t size = bytes_.size();
   const Place place{"colour map 1", 0, 0, -1, offset};
   palette_.offset = offset;
-  if (!ChunkOffsetInRange(offset, place) ||
+  if (!ChunkOffsetInRange(offset, place, entryAt) ||
       !ClaimExtent(offset, std::min(offset + kPaletteHeaderSize, size), kPaletteOwner, place)) {
     return;
   }
@@ -438,10 +440,10 @@ void CubeFileReader::ParsePalette(std::uint64_t offset) {
   RecordExtent(offset, palette_.end, kPaletteOwner, place);
 }
 
-void CubeFileReader::ParseCube(int number, std::uint64_t offset) {
+void CubeFileReader::ParseCube(int number, std::uint64_t offset, std::uint64_t entryAt) {
   const std::uint64_t size = bytes_.size();
   const Place place{nullptr, number, 0, -1, offset};
-  if (!ChunkOffsetInRange(offset, place) ||
+  if (!ChunkOffsetInRange(offset, place, entryAt) ||
       !ClaimExtent(offset, std::min(offset + kCubeHeaderSize, size), number, place)) {
     return;
   }
@@ -458,6 +460,9 @@ void CubeFileReader::ParseCube(int number, std::uint64_t offset) {
     return;
   }
   ReadChunkBody(cube, in);
+  // Where reading stopped: the end of the last record, or of the last part that could be
+  // read when something stopped the walk.
+  cube.end = in.Position();
   RecordExtent(offset, cube.end, number, place);
   cubes_.push_back(std::move(cube));
 }
@@ -486,7 +491,6 @@ void CubeFileReader::ReadChunkBody(CubeFileCube& cube, ByteReader& in) {
       if (face.Stored(t)) face.tiles[t].encoding = TileEncoding::kUnreadable;
     }
   }
-  cube.end = size;
   if (cube.chunkFlags & ~kKnownChunkFlags) {
     Problem(CubeFileProblemKind::kUnknownChunkFlags, {nullptr, cube.number, 0, -1, cube.offset + 4},
             "chunk flags 0x%04X set bits other than 0 (tile offset table), 1 (alignment) and 2 "
@@ -524,7 +528,6 @@ void CubeFileReader::ReadChunkBody(CubeFileCube& cube, ByteReader& in) {
             "format code %d is not a storage format (1 to 15), so its tile records cannot be "
             "read",
             cube.format);
-    cube.end = in.Position();
     return;
   }
   ReadTiles(cube, in, hasTable ? table : nullptr, tableAt);
@@ -614,7 +617,6 @@ void CubeFileReader::ReadTiles(CubeFileCube& cube, ByteReader& in, const std::ui
     }
   }
   cube.tilesRead = true;
-  cube.end = in.Position();
   reportMismatches();
 }
 

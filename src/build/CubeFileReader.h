@@ -188,14 +188,14 @@ class CubeFileReader {
   void Problem(CubeFileProblemKind kind, const Place& place, const char* format, ...)
       __attribute__((format(printf, 4, 5)));
   void ParseContainer();
-  void ParsePalette(std::uint64_t offset);
-  void ParseCube(int number, std::uint64_t offset);
+  void ParsePalette(std::uint64_t offset, std::uint64_t entryAt);
+  void ParseCube(int number, std::uint64_t offset, std::uint64_t entryAt);
   bool ReadCubeHeader(CubeFileCube& cube, ByteReader& in);
   void ReadChunkBody(CubeFileCube& cube, ByteReader& in);
   void ReadTiles(CubeFileCube& cube, ByteReader& in, const std::uint32_t* offsetTable,
                  std::uint64_t tableAt);
   bool SkipPadding(const CubeFileCube& cube, int face, int tile, ByteReader& in);
-  bool ChunkOffsetInRange(std::uint64_t offset, const Place& place);
+  bool ChunkOffsetInRange(std::uint64_t offset, Place place, std::uint64_t entryAt);
   bool ClaimExtent(std::uint64_t begin, std::uint64_t end, int owner, const Place& place);
   void RecordExtent(std::uint64_t begin, std::uint64_t end, int owner, const Place& place);
   bool CheckStream(std::uint8_t* dst, std::span<const std::uint8_t> stream, std::uint32_t size,
