@@ -604,6 +604,7 @@ void CubeFileReader::ReadTiles(CubeFileCube& cube, ByteReader& in, const std::ui
         tile.sound = stored == 0;
       } else if (sized && stored < converted) {
         tile.encoding = TileEncoding::kLzw;
+        // At most 512 x 512 pixels of 4 bytes, and only for a record that is there.
         scratch_.resize(converted);
         char what[48];
         std::snprintf(what, sizeof what, "the %dx%d tile", r, r);

@@ -62,9 +62,6 @@ struct CubeFileProblem {
 // A file that holds more problems than this lists only the first; the rest are counted.
 inline constexpr std::size_t kMaxListedProblems = 1000;
 
-// Largest converted tile: 512 x 512 pixels of 4 bytes.
-inline constexpr std::size_t kMaxConvertedTileBytes = 512 * 512 * 4;
-
 enum class TileEncoding : std::uint8_t {
   kNotStored,   // the mask bit is clear: no record
   kRaw,         // the record holds the converted tile
