@@ -16,5 +16,7 @@ using Arguments = std::vector<std::string>;
 int RunBuildCommand(const Arguments& args);
 int RunDemoCommand(const Arguments& args);
 int RunPaletteCommand(const Arguments& args);
+int RunInspectCommand(const Arguments& args);
+int RunExtractCommand(const Arguments& args);
 
 }  // namespace panomix::cli

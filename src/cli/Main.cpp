@@ -11,15 +11,20 @@ using panomix::cli::Arguments;
 struct Command {
   const char* name;
   int (*run)(const Arguments&);
-  const char* summary;
+  const char* usage;    // the words after "panomix"
+  const char* summary;  // what it does
 };
 
 constexpr Command kCommands[] = {
-    {"build", panomix::cli::RunBuildCommand, "build [-q] INI...  build the cube file of each INI"},
-    {"demo", panomix::cli::RunDemoCommand, "demo DIR          write a demo panorama and its INI"},
+    {"build", panomix::cli::RunBuildCommand, "build [-q] INI...",
+     "build the cube file of each cube specifier"},
+    {"demo", panomix::cli::RunDemoCommand, "demo DIR", "write a demo panorama and its INI file"},
+    {"inspect", panomix::cli::RunInspectCommand, "inspect FILE.cub [--json]",
+     "summarise a cube file and check it"},
+    {"extract", panomix::cli::RunExtractCommand, "extract FILE.cub -o DIR [--format png|tga]",
+     "write its faces and cube sheets as pictures"},
     {"palette", panomix::cli::RunPaletteCommand,
-     "palette FILE.cub [--riff OUT.pal] [--text OUT.txt]\n"
-     "                    print or export the palette of a cube file"},
+     "palette FILE.cub [--riff OUT.pal] [--text OUT.txt]", "print or export its palette"},
 };
 
 void PrintUsage(std::FILE* to) {
@@ -28,7 +33,9 @@ void PrintUsage(std::FILE* to) {
       "Turns cube specifiers (INI files naming six TGA faces per cube) into cube files.\n\n"
       "commands:\n",
       to);
-  for (const Command& command : kCommands) std::fprintf(to, "  %s\n", command.summary);
+  for (const Command& command : kCommands) {
+    std::fprintf(to, "  %-52s %s\n", command.usage, command.summary);
+  }
   std::fputs("\n  --help     this text; COMMAND --help for a command's options\n"
              "  --version  the program's version\n",
              to);

@@ -88,6 +88,11 @@ CubeFormat CubeFormatFromName(const char* name) {
   return kFormatNone;
 }
 
+const char* CubeFormatName(CubeFormat format) {
+  const FormatInfo* info = FindFormat(format);
+  return info ? info->name : nullptr;
+}
+
 std::int32_t CubeFormatBytesPerPixel(CubeFormat format) {
   const FormatInfo* info = FindFormat(format);
   return info ? info->bytesPerPixel : 0;

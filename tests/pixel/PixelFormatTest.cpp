@@ -27,6 +27,16 @@ TEST(PixelFormatTest, NamesMatchWholeAndWithoutLetterCase) {
   EXPECT_EQ(CubeFormatFromName(nullptr), 0);
 }
 
+TEST(PixelFormatTest, EachCodeHasTheNameThatGivesIt) {
+  for (CubeFormat code = 1; code <= 15; ++code) {
+    ASSERT_NE(CubeFormatName(code), nullptr) << code;
+    EXPECT_EQ(CubeFormatFromName(CubeFormatName(code)), code);
+  }
+  EXPECT_STREQ(CubeFormatName(6), "CompressedLZWPal8");
+  EXPECT_EQ(CubeFormatName(0), nullptr);
+  EXPECT_EQ(CubeFormatName(16), nullptr);
+}
+
 TEST(PixelFormatTest, FormatPropertiesFollowTheTable) {
   struct Row {
     CubeFormat code;

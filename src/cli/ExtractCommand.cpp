@@ -1,0 +1,197 @@
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "build/CubeFileReader.h"
+#include "cli/Commands.h"
+#include "cli/PngWrite.h"
+#include "image/Tga.h"
+#include "platform/FileSystem.h"
+
+namespace panomix::cli {
+namespace {
+
+constexpr const char* kExtractUsage =
+    "usage: panomix extract FILE.cub -o DIR [--format png|tga]\n"
+    "Writes every face of every cube as a picture, DIR/cube<N>_face<F>.png, and one sheet\n"
+    "per cube, DIR/cube<N>_sheet.png, with the faces laid out as an unfolded cube: face 5\n"
+    "above face 1, faces 2, 1, 4 and 3 in a row, face 6 below face 1. Tiles are scaled up\n"
+    "to the largest tile resolution of their face; tiles without pixels are drawn as a\n"
+    "checkerboard. Exit status 0 when the file is valid and every picture was written.\n"
+    "  -o DIR          the folder for the pictures (created when missing)\n"
+    "  --format FORMAT png (the default) or tga\n";
+
+enum class PictureFormat { kPng, kTga };
+
+struct ExtractOptions {
+  std::string input;
+  std::string folder;
+  PictureFormat format = PictureFormat::kPng;
+};
+
+// Where each face sits on the sheet, in cells of one face: column, row.
+struct SheetCell {
+  int column;
+  int row;
+};
+constexpr SheetCell kSheetCells[kFacesPerCube] = {
+    {1, 1},  // face 1
+    {0, 1},  // face 2
+    {3, 1},  // face 3
+    {2, 1},  // face 4
+    {1, 0},  // face 5
+    {1, 2},  // face 6
+};
+constexpr int kSheetColumns = 4;
+constexpr int kSheetRows = 3;
+
+const char* Extension(PictureFormat format) {
+  return format == PictureFormat::kPng ? ".png" : ".tga";
+}
+
+bool WritePicture(const std::string& path, const std::vector<std::uint8_t>& rgb, int width,
+                  int height, PictureFormat format) {
+  std::fprintf(stderr, "Writing %s...\n", path.c_str());
+  std::string why;
+  bool written = false;
+  if (format == PictureFormat::kPng) {
+    written = WritePngRgb(path, rgb.data(), width, height, why);
+  } else {
+    TgaRefusal refusal = TgaRefusal::kNone;
+    written = TgaWrite24(rgb.data(), width, height, 0, path.c_str(), &refusal) != 0;
+    if (!written) why = TgaRefusalText(refusal);
+  }
+  if (!written)
+    std::fprintf(stderr, "panomix extract: cannot write %s: %s\n", path.c_str(), why.c_str());
+  return written;
+}
+
+void PlaceOnSheet(std::vector<std::uint8_t>& sheet, int sheetWidth, const FaceImage& face,
+                  const SheetCell& cell) {
+  const std::size_t rowBytes = static_cast<std::size_t>(face.side) * 3;
+  for (int y = 0; y < face.side; ++y) {
+    const std::size_t top = static_cast<std::size_t>(cell.row) * face.side + y;
+    const std::size_t left = static_cast<std::size_t>(cell.column) * face.side;
+    std::memcpy(&sheet[(top * sheetWidth + left) * 3], &face.rgb[y * rowBytes], rowBytes);
+  }
+}
+
+// The faces of one cube and its sheet. Each face is drawn at its own side; faces without
+// any tile with pixels, and the sheet's cells, at the cube's largest face side.
+bool ExtractCube(const CubeFileReader& reader, const CubeFileCube& cube,
+                 const ExtractOptions& options) {
+  int cell = 0;
+  for (int face = 1; face <= kFacesPerCube; ++face) {
+    cell = std::max(cell, FaceImageSide(cube, face));
+  }
+  const char* formatName = CubeFormatName(cube.format);
+  if (cell == 0) {
+    std::fprintf(stderr, "cube %d (%s) holds no tiles with pixels: nothing to extract\n",
+                 cube.number, formatName != nullptr ? formatName : "unknown format");
+    return true;
+  }
+  const std::string prefix = options.folder + "/cube" + std::to_string(cube.number);
+  const int sheetWidth = kSheetColumns * cell;
+  const int sheetHeight = kSheetRows * cell;
+  std::vector<std::uint8_t> sheet(static_cast<std::size_t>(sheetWidth) * sheetHeight * 3, 0);
+  bool allWritten = true;
+  FaceImage image;
+  for (int face = 1; face <= kFacesPerCube; ++face) {
+    const int side = FaceImageSide(cube, face);
+    if (!AssembleFace(reader, cube, face, side != 0 ? side : cell, image)) return false;
+    allWritten &= WritePicture(prefix + "_face" + std::to_string(face) + Extension(options.format),
+                               image.rgb, image.side, image.side, options.format);
+    if (image.side != cell && !AssembleFace(reader, cube, face, cell, image)) return false;
+    PlaceOnSheet(sheet, sheetWidth, image, kSheetCells[face - 1]);
+  }
+  allWritten &= WritePicture(prefix + "_sheet" + Extension(options.format), sheet, sheetWidth,
+                             sheetHeight, options.format);
+  return allWritten;
+}
+
+bool MakeFolder(const std::string& path) {
+  if (::mkdir(path.c_str(), 0777) == 0 || errno == EEXIST) return true;
+  std::fprintf(stderr, "panomix extract: cannot create %s: %s\n", path.c_str(),
+               SystemErrorText(errno).c_str());
+  return false;
+}
+
+// 0 when the options were read, else the exit status to end with.
+int ReadOptions(const Arguments& args, ExtractOptions& options) {
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    const bool hasValue = i + 1 < args.size();
+    if (arg == "-h" || arg == "--help") {
+      std::fputs(kExtractUsage, stdout);
+      return -1;
+    } else if ((arg == "-o" || arg == "--output") && hasValue) {
+      options.folder = args[++i];
+    } else if (arg == "--format" && hasValue) {
+      const std::string& format = args[++i];
+      if (format == "png") {
+        options.format = PictureFormat::kPng;
+      } else if (format == "tga") {
+        options.format = PictureFormat::kTga;
+      } else {
+        std::fprintf(stderr, "panomix extract: unknown picture format %s\n%s", format.c_str(),
+                     kExtractUsage);
+        return kExitUsage;
+      }
+    } else if (arg.size() > 1 && arg[0] == '-') {
+      std::fprintf(stderr, "panomix extract: %s %s\n%s",
+                   hasValue ? "unknown option" : "missing value or unknown option", arg.c_str(),
+                   kExtractUsage);
+      return kExitUsage;
+    } else if (options.input.empty()) {
+      options.input = arg;
+    } else {
+      std::fprintf(stderr, "panomix extract: one cube file at a time\n%s", kExtractUsage);
+      return kExitUsage;
+    }
+  }
+  if (options.input.empty() || options.folder.empty()) {
+    std::fprintf(stderr, "panomix extract: %s\n%s",
+                 options.input.empty() ? "no cube file given" : "no output folder given (-o DIR)",
+                 kExtractUsage);
+    return kExitUsage;
+  }
+  return 0;
+}
+
+}  // namespace
+
+int RunExtractCommand(const Arguments& args) {
+  ExtractOptions options;
+  if (const int status = ReadOptions(args, options); status != 0) {
+    return status < 0 ? kExitOk : status;
+  }
+  std::fprintf(stderr, "Reading %s...\n", options.input.c_str());
+  CubeFileReader reader;
+  const bool read = reader.ReadFile(options.input);
+  for (const CubeFileProblem& problem : reader.Problems()) {
+    std::fprintf(stderr, "%s\n", problem.text.c_str());
+  }
+  if (reader.UnlistedProblems() > 0) {
+    std::fprintf(stderr, "... and %zu more problems not listed\n", reader.UnlistedProblems());
+  }
+  if (!read || !MakeFolder(options.folder)) return kExitFailed;
+
+  bool allWritten = true;
+  for (const CubeFileCube& cube : reader.Cubes()) {
+    allWritten &= ExtractCube(reader, cube, options);
+  }
+  if (!reader.Valid()) {
+    std::fprintf(stderr,
+                 "panomix extract: %s is not a valid cube file; tiles that could not be "
+                 "read are drawn as checkerboards\n",
+                 options.input.c_str());
+  }
+  return allWritten && reader.Valid() ? kExitOk : kExitFailed;
+}
+
+}  // namespace panomix::cli

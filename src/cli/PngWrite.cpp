@@ -1,0 +1,83 @@
+#include "cli/PngWrite.h"
+
+#include <png.h>
+
+#include <cerrno>
+#include <csetjmp>
+#include <cstdio>
+
+#include "platform/FileSystem.h"
+
+namespace panomix::cli {
+namespace {
+
+// libpng reports through these; the error handler jumps back into WriteStream.
+struct ErrorText {
+  char text[200] = "";
+};
+
+void OnPngError(png_structp png, png_const_charp message) {
+  auto* error = static_cast<ErrorText*>(png_get_error_ptr(png));
+  std::snprintf(error->text, sizeof error->text, "%s", message);
+  png_longjmp(png, 1);
+}
+
+void OnPngWarning(png_structp, png_const_charp) {}
+
+// Nothing with a destructor lives in this frame, as libpng leaves it by longjmp.
+bool WriteStream(std::FILE* file, const std::uint8_t* rgb, int width, int height,
+                 ErrorText& error) {
+  png_structp png =
+      png_create_write_struct(PNG_LIBPNG_VER_STRING, &error, OnPngError, OnPngWarning);
+  if (png == nullptr) {
+    std::snprintf(error.text, sizeof error.text, "out of memory");
+    return false;
+  }
+  png_infop info = png_create_info_struct(png);
+  if (info == nullptr) {
+    png_destroy_write_struct(&png, nullptr);
+    std::snprintf(error.text, sizeof error.text, "out of memory");
+    return false;
+  }
+  if (setjmp(png_jmpbuf(png))) {
+    png_destroy_write_struct(&png, &info);
+    return false;
+  }
+  png_init_io(png, file);
+  png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
+               PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+               PNG_FILTER_TYPE_DEFAULT);
+  png_write_info(png, info);
+  const std::size_t stride = static_cast<std::size_t>(width) * 3;
+  for (int y = 0; y < height; ++y)
+    png_write_row(png, rgb + stride * static_cast<std::size_t>(y));
+  png_write_end(png, nullptr);
+  png_destroy_write_struct(&png, &info);
+  return true;
+}
+
+}  // namespace
+
+bool WritePngRgb(const std::string& path, const std::uint8_t* rgb, int width, int height,
+                 std::string& why) {
+  if (width <= 0 || height <= 0) {
+    why = "an image needs at least one pixel";
+    return false;
+  }
+  std::FILE* file = std::fopen(path.c_str(), "wb");
+  if (file == nullptr) {
+    why = SystemErrorText(errno);
+    return false;
+  }
+  ErrorText error;
+  const bool written = WriteStream(file, rgb, width, height, error);
+  const bool flushed = std::fflush(file) == 0 && std::ferror(file) == 0;
+  const int flushError = errno;
+  const bool closed = std::fclose(file) == 0;
+  if (written && flushed && closed) return true;
+  why = !written ? error.text : SystemErrorText(flushError);
+  std::remove(path.c_str());
+  return false;
+}
+
+}  // namespace panomix::cli
