@@ -10,6 +10,7 @@
 #include "app/Panomdlg.h"
 #include "app/ProgramIcon.h"
 #include "build/BuildDriver.h"
+#include "platform/ReplacingFile.h"
 
 namespace panomix::app {
 namespace {
@@ -59,6 +60,8 @@ int Panomix::Run() {
 }
 
 void EndProgramNow() {
+  // The cube file being written is left under its temporary name; take that away too.
+  RemoveUnfinishedReplacingFile();
   std::_Exit(0);
 }
 

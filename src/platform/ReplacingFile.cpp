@@ -4,6 +4,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
+#include <mutex>
 
 #include "platform/FileSystem.h"
 
@@ -18,7 +20,25 @@ mode_t NewFileMode() {
   return 0666 & ~mask;
 }
 
+// The temporary file being written now, if any (one build runs at a time). A fixed buffer,
+// so that a program ending at once never reads a string that another thread frees.
+std::mutex unfinishedMutex;
+char unfinishedPath[4096] = "";
+
+void SetUnfinished(const std::string& path) {
+  std::lock_guard lock(unfinishedMutex);
+  const std::size_t length = path.size() < sizeof unfinishedPath ? path.size() : 0;
+  std::memcpy(unfinishedPath, path.data(), length);
+  unfinishedPath[length] = '\0';
+}
+
 }  // namespace
+
+void RemoveUnfinishedReplacingFile() {
+  std::lock_guard lock(unfinishedMutex);
+  if (unfinishedPath[0] != '\0') ::unlink(unfinishedPath);
+  unfinishedPath[0] = '\0';
+}
 
 bool ReplacingFile::Open(const std::string& target, std::string& error) {
   Discard();
@@ -42,6 +62,7 @@ bool ReplacingFile::Open(const std::string& target, std::string& error) {
   }
   target_ = target;
   tempPath_ = std::move(temp);
+  SetUnfinished(tempPath_);
   return true;
 }
 
@@ -56,6 +77,7 @@ bool ReplacingFile::Commit(std::string& error) {
   const bool closed = std::fclose(file_) == 0;
   const int closeError = errno;
   file_ = nullptr;
+  SetUnfinished("");
   if (!flushed || !closed) {
     error = SystemErrorText(!flushed ? (flushError ? flushError : EIO) : closeError);
     ::unlink(tempPath_.c_str());
@@ -73,6 +95,7 @@ void ReplacingFile::Discard() {
   if (file_ == nullptr) return;
   std::fclose(file_);
   file_ = nullptr;
+  SetUnfinished("");
   ::unlink(tempPath_.c_str());
 }
 

@@ -33,4 +33,8 @@ class ReplacingFile {
   std::string tempPath_;
 };
 
+// Removes the temporary file of a ReplacingFile that is still being written, for a
+// program that ends at once in the middle of a build (nothing else is cleaned up then).
+void RemoveUnfinishedReplacingFile();
+
 }  // namespace panomix

@@ -1,4 +1,5 @@
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
@@ -66,7 +67,9 @@ class ProgramExitTest : public QObject {
     QCOMPARE(child.exitCode(), 0);
     // The fake cube step sleeps for minutes: the program did not wait for it.
     QVERIFY(timer.elapsed() < kChildTimeoutMs);
-    QVERIFY(!QFile::exists(work.filePath(QStringLiteral("demo.cub"))));
+    // Nothing is left of the cube file, under its own name or its temporary one.
+    QCOMPARE(QDir(work.path()).entryList(QDir::Files | QDir::Hidden),
+             (QStringList{QStringLiteral("demo.ini"), QStringLiteral("panomix.log")}));
     const QList<QByteArray> log =
         ReadWholeFile(work.filePath(QStringLiteral("panomix.log"))).split('\n');
     QVERIFY(log.size() >= 2);

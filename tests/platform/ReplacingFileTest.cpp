@@ -55,6 +55,24 @@ TEST(ReplacingFileTest, DiscardAndDestructionLeaveTargetAsItWas) {
   EXPECT_EQ(EntriesIn(dir.Path()), 1u);
 }
 
+TEST(ReplacingFileTest, UnfinishedFileCanBeRemovedWhenTheProgramEndsAtOnce) {
+  TempDir dir;
+  ReplacingFile file;
+  std::string error;
+  ASSERT_TRUE(file.Open(dir / "out.cub", error));
+  std::fputs("half", file.Stream());
+  EXPECT_EQ(EntriesIn(dir.Path()), 1u);
+  RemoveUnfinishedReplacingFile();
+  EXPECT_EQ(EntriesIn(dir.Path()), 0u);
+
+  // A finished file is not touched.
+  ReplacingFile done;
+  ASSERT_TRUE(done.Open(dir / "done.cub", error));
+  ASSERT_TRUE(done.Commit(error));
+  RemoveUnfinishedReplacingFile();
+  EXPECT_TRUE(FileExists(dir / "done.cub"));
+}
+
 TEST(ReplacingFileTest, OpenInMissingFolderSaysWhy) {
   TempDir dir;
   ReplacingFile file;
