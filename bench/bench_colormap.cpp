@@ -102,9 +102,9 @@ void BM_PaletteStage(benchmark::State& state) {
     map->Release();
   }
   // Seconds per megapixel ("m" in the output is milliseconds).
-  state.counters["per_Mpx"] = benchmark::Counter(
-      6.0 * 1048576.0 / 1e6,
-      benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  state.counters["per_Mpx"] =
+      benchmark::Counter(6.0 * 1048576.0 / 1e6, benchmark::Counter::kIsIterationInvariantRate |
+                                                    benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_PaletteStage)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -19,8 +19,8 @@ class BuildSteps {
   virtual ColorMap* BuildColorMap(const std::string& iniPath, const char* section,
                                   MessageBuffer& message) = 0;
   virtual void WriteColorMap(ColorMap& map, std::FILE* out) = 0;
-  virtual Cube* BuildCube(const std::string& iniPath, const char* section,
-                          MessageBuffer& message, ColorMap& map) = 0;
+  virtual Cube* BuildCube(const std::string& iniPath, const char* section, MessageBuffer& message,
+                          ColorMap& map) = 0;
   virtual void WriteCube(Cube& cube, std::FILE* out) = 0;
   virtual void ReleaseDitherRows() = 0;
 };

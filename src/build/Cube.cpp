@@ -32,15 +32,17 @@ void WriteVector(std::FILE* out, const Vector3& v) {
   WriteLEFloat(out, v.z);
 }
 
-bool ValidFace(int face) { return face >= 1 && face <= kFacesPerCube; }
+bool ValidFace(int face) {
+  return face >= 1 && face <= kFacesPerCube;
+}
 
 constexpr std::uint8_t kAlphaThreshold = 128;
-
 
 // The smallest k with tileSide >> k at most `resolution`.
 int ReductionLevel(int tileSide, int resolution) {
   int level = 0;
-  while ((tileSide >> level) > resolution) ++level;
+  while ((tileSide >> level) > resolution)
+    ++level;
   return level;
 }
 
@@ -54,7 +56,8 @@ Cube::Cube(const Vector3* position, const Vector3* orientation, const Vector3* u
   this->format = format;
   defaultTileAttribute = tileAttribute;
   for (FaceTiles& face : faces) {
-    for (std::uint16_t& attribute : face.tileAttribute) attribute = tileAttribute;
+    for (std::uint16_t& attribute : face.tileAttribute)
+      attribute = tileAttribute;
   }
 }
 
@@ -69,7 +72,8 @@ Cube::~Cube() {
 
 void Cube::SetFaceAttributes(int face, std::uint16_t value) {
   if (!ValidFace(face)) return;
-  for (std::uint16_t& attribute : faces[face - 1].tileAttribute) attribute = value;
+  for (std::uint16_t& attribute : faces[face - 1].tileAttribute)
+    attribute = value;
 }
 
 void Cube::SetTileAttribute(int face, int column, int row, std::uint16_t value) {
@@ -79,7 +83,8 @@ void Cube::SetTileAttribute(int face, int column, int row, std::uint16_t value) 
 
 void Cube::SetFaceAttributes(int face, const std::uint16_t values[kTilesPerFace]) {
   if (!ValidFace(face)) return;
-  for (int t = 0; t < kTilesPerFace; ++t) faces[face - 1].tileAttribute[t] = values[t];
+  for (int t = 0; t < kTilesPerFace; ++t)
+    faces[face - 1].tileAttribute[t] = values[t];
 }
 
 int Cube::TileFace(int face, std::uint16_t tileMask, std::uint32_t resolutionCodes,
@@ -123,8 +128,7 @@ int Cube::TileFace(int face, std::uint16_t tileMask, std::uint32_t resolutionCod
       ConvertPixels(data, scratch, r, r, r, r, CubeFormatLayout(format), layout, 1, colorMap,
                     nullptr, kAlphaThreshold, kColorKey888);
       if (CompressesTiles(format)) {
-        const std::uint32_t compressed =
-            LzwEncode(data, scratch, static_cast<std::uint32_t>(size));
+        const std::uint32_t compressed = LzwEncode(data, scratch, static_cast<std::uint32_t>(size));
         if (compressed < size) {
           std::memcpy(data, scratch, compressed);
           tiles.tileSize[t] = static_cast<std::int32_t>(compressed);
@@ -142,14 +146,17 @@ int Cube::WriteChunk(std::FILE* out, int options) {
   WriteLE32(out, static_cast<std::uint32_t>(format));
   WriteLE16(out, chunkFlags);
   WriteLE16(out, defaultTileAttribute);
-  for (const FaceTiles& face : faces) WriteLE16(out, face.tileMask);
-  for (const FaceTiles& face : faces) WriteLE32(out, face.resolutionCodes);
+  for (const FaceTiles& face : faces)
+    WriteLE16(out, face.tileMask);
+  for (const FaceTiles& face : faces)
+    WriteLE32(out, face.resolutionCodes);
   WriteVector(out, cameraPosition);
   WriteVector(out, cameraOrientation);
   WriteVector(out, cameraUp);
   if (chunkFlags & kChunkTileAttributes) {
     for (const FaceTiles& face : faces) {
-      for (std::uint16_t attribute : face.tileAttribute) WriteLE16(out, attribute);
+      for (std::uint16_t attribute : face.tileAttribute)
+        WriteLE16(out, attribute);
     }
   }
 
@@ -174,7 +181,8 @@ int Cube::WriteChunk(std::FILE* out, int options) {
   if (chunkFlags & kChunkOffsetTable) {
     const long end = std::ftell(out);
     std::fseek(out, tablePosition, SEEK_SET);
-    for (std::uint32_t entry : table) WriteLE32(out, entry);
+    for (std::uint32_t entry : table)
+      WriteLE32(out, entry);
     std::fseek(out, end, SEEK_SET);
   }
   return 1;

@@ -39,8 +39,8 @@ inline constexpr long kChunkAlignment = 2048;
 class Cube : public BaseObject {
  public:
   // Null vectors stay (0, 0, 0).
-  Cube(const Vector3* position, const Vector3* orientation, const Vector3* up,
-       std::int32_t format, std::uint16_t tileAttribute);
+  Cube(const Vector3* position, const Vector3* orientation, const Vector3* up, std::int32_t format,
+       std::uint16_t tileAttribute);
   ~Cube() override;
 
   // Tile attributes; faces are numbered 1 to 6. Out-of-range faces or tiles are ignored.

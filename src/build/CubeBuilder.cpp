@@ -34,7 +34,9 @@ constexpr CameraKey kCameraKeys[9] = {
     {"CameraUpVector.x", 0.0},    {"CameraUpVector.y", 1.0},    {"CameraUpVector.z", 0.0},
 };
 
-bool IsNone(const std::string& text) { return EqualsIgnoreCase(text, "NONE"); }
+bool IsNone(const std::string& text) {
+  return EqualsIgnoreCase(text, "NONE");
+}
 
 bool CanOpen(const std::string& path) {
   std::FILE* file = std::fopen(path.c_str(), "rb");
@@ -47,7 +49,8 @@ bool CanOpen(const std::string& path) {
 struct Faces {
   TgaImage* face[kFaces] = {};
   ~Faces() {
-    for (TgaImage* f : face) TgaFree(f);
+    for (TgaImage* f : face)
+      TgaFree(f);
   }
 };
 
@@ -84,7 +87,9 @@ class SectionReader {
   Cube* Build(ColorMap& colorMap);
 
  private:
-  std::string Text(const char* key) const { return ProfileGetString(section_, key, "none", iniPath_); }
+  std::string Text(const char* key) const {
+    return ProfileGetString(section_, key, "none", iniPath_);
+  }
   Cube* Fail() const { return nullptr; }
   bool LoadFaces(const std::string& nameTemplate, std::size_t wildcard, Faces& faces);
   bool CheckFaces(const Faces& faces, CubeFormat format, const char* formatName);
@@ -148,8 +153,8 @@ Cube* SectionReader::Build(ColorMap& colorMap) {
   StitchSeams(faces.face);
   for (int i = 0; i < kFaces; ++i) {
     const TgaImage& face = *faces.face[i];
-    if (!cube->TileFace(i + 1, resolutions[i].tileMask, resolutions[i].resolutionCodes,
-                        face.pixels, face.width, face.width, FaceLayout(face), &colorMap)) {
+    if (!cube->TileFace(i + 1, resolutions[i].tileMask, resolutions[i].resolutionCodes, face.pixels,
+                        face.width, face.width, FaceLayout(face), &colorMap)) {
       message_.Format("cannot tile face %d of section %s: out of memory", i + 1, section);
       return nullptr;
     }
@@ -157,8 +162,7 @@ Cube* SectionReader::Build(ColorMap& colorMap) {
   return cube.release();
 }
 
-bool SectionReader::LoadFaces(const std::string& nameTemplate, std::size_t wildcard,
-                              Faces& faces) {
+bool SectionReader::LoadFaces(const std::string& nameTemplate, std::size_t wildcard, Faces& faces) {
   for (int i = 0; i < kFaces; ++i) {
     std::string path = nameTemplate;
     path[wildcard] = static_cast<char>('1' + i);
@@ -190,22 +194,25 @@ bool SectionReader::CheckFaces(const Faces& faces, CubeFormat format, const char
       return false;
     }
     if (face.width != first.width) {
-      message_.Format("face %d of section %s is %d pixels wide and face 1 %d: the six faces "
-                      "must have one size",
-                      i + 1, section_.c_str(), face.width, first.width);
+      message_.Format(
+          "face %d of section %s is %d pixels wide and face 1 %d: the six faces "
+          "must have one size",
+          i + 1, section_.c_str(), face.width, first.width);
       return false;
     }
     if (FacePixelSize(face) != FacePixelSize(first)) {
-      message_.Format("face %d of section %s has %d bits per pixel and face 1 %d: the six "
-                      "faces must have one pixel size",
-                      i + 1, section_.c_str(), face.bitsPerPixel, first.bitsPerPixel);
+      message_.Format(
+          "face %d of section %s has %d bits per pixel and face 1 %d: the six "
+          "faces must have one pixel size",
+          i + 1, section_.c_str(), face.bitsPerPixel, first.bitsPerPixel);
       return false;
     }
   }
   if (first.width % kTilesPerRow != 0) {
-    message_.Format("the faces of section %s are %d pixels wide: a width that is not a "
-                    "multiple of 4 cannot be cut into tiles",
-                    section_.c_str(), first.width);
+    message_.Format(
+        "the faces of section %s are %d pixels wide: a width that is not a "
+        "multiple of 4 cannot be cut into tiles",
+        section_.c_str(), first.width);
     return false;
   }
   if (!FormatCanBeMadeFrom(format, FaceLayout(first))) {
@@ -226,15 +233,17 @@ bool SectionReader::ReadResolutions(const Faces& faces, FaceResolution resolutio
     resolutions[i] = IsNone(text) ? FaceResolution{} : ParseFaceResolution(text);
     for (int t = 0; t < kTilesPerFace; ++t) {
       if (!(resolutions[i].tileMask & (1u << t))) continue;
-      const int r = TileResolution(resolutions[i].resolutionCodes, t % kTilesPerRow,
-                                   t / kTilesPerRow);
+      const int r =
+          TileResolution(resolutions[i].resolutionCodes, t % kTilesPerRow, t / kTilesPerRow);
       int side = tileSide;
-      while (side > r && side % 2 == 0) side /= 2;
+      while (side > r && side % 2 == 0)
+        side /= 2;
       if (side != r) {
-        message_.Format("%s of section %s stores tile %d at %d pixels, but the tiles of "
-                        "%d-pixel faces are %d pixels: a tile's resolution must be its side "
-                        "divided by a power of two",
-                        key, section_.c_str(), t, r, faces.face[0]->width, tileSide);
+        message_.Format(
+            "%s of section %s stores tile %d at %d pixels, but the tiles of "
+            "%d-pixel faces are %d pixels: a tile's resolution must be its side "
+            "divided by a power of two",
+            key, section_.c_str(), t, r, faces.face[0]->width, tileSide);
         return false;
       }
     }

@@ -11,21 +11,28 @@ namespace {
 
 std::uint32_t CodeOf(int resolution) {
   switch (resolution) {
-    case 64: return 1;
-    case 128: return 2;
-    case 256: return 3;
-    default: return 0;
+    case 64:
+      return 1;
+    case 128:
+      return 2;
+    case 256:
+      return 3;
+    default:
+      return 0;
   }
 }
 
 constexpr int kResolutionOfCode[4] = {512, 64, 128, 256};
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsDigit(char c) {
+  return c >= '0' && c <= '9';
+}
 
 // Reads one whole number as scanf's %d does: white space, an optional sign, digits.
 // Values beyond the int range saturate (they are not a supported size either way).
 bool ReadWholeNumber(const std::string& text, std::size_t& pos, int& out) {
-  while (pos < text.size() && std::isspace(static_cast<unsigned char>(text[pos]))) ++pos;
+  while (pos < text.size() && std::isspace(static_cast<unsigned char>(text[pos])))
+    ++pos;
   std::size_t p = pos;
   const bool negative = p < text.size() && text[p] == '-';
   if (p < text.size() && (text[p] == '-' || text[p] == '+')) ++p;
@@ -44,7 +51,8 @@ bool ReadWholeNumber(const std::string& text, std::size_t& pos, int& out) {
 
 std::uint32_t PackResolutions(const int numbers[16]) {
   std::uint32_t codes = 0;
-  for (int k = 0; k < 16; ++k) codes |= CodeOf(numbers[k]) << (2 * k);
+  for (int k = 0; k < 16; ++k)
+    codes |= CodeOf(numbers[k]) << (2 * k);
   return codes;
 }
 
@@ -58,7 +66,8 @@ std::uint16_t TileMaskOf(const int numbers[16]) {
 
 FaceResolution ParseFaceResolution(const std::string& text) {
   int numbers[16];
-  for (int& n : numbers) n = kDefaultTileResolution;
+  for (int& n : numbers)
+    n = kDefaultTileResolution;
   std::size_t pos = 0;
   for (int k = 0; k < 16; ++k) {
     if (k > 0) {
@@ -76,7 +85,8 @@ int TileResolution(std::uint32_t resolutionCodes, int column, int row) {
 
 double ParseLeadingNumber(const std::string& text) {
   std::size_t pos = 0;
-  while (pos < text.size() && std::isspace(static_cast<unsigned char>(text[pos]))) ++pos;
+  while (pos < text.size() && std::isspace(static_cast<unsigned char>(text[pos])))
+    ++pos;
   bool negative = false;
   if (pos < text.size() && (text[pos] == '+' || text[pos] == '-')) {
     negative = text[pos] == '-';
@@ -86,17 +96,20 @@ double ParseLeadingNumber(const std::string& text) {
   // regard to the locale's decimal point.
   const std::size_t start = pos;
   std::size_t digits = 0;
-  while (pos < text.size() && IsDigit(text[pos])) ++pos, ++digits;
+  while (pos < text.size() && IsDigit(text[pos]))
+    ++pos, ++digits;
   if (pos < text.size() && text[pos] == '.') {
     ++pos;
-    while (pos < text.size() && IsDigit(text[pos])) ++pos, ++digits;
+    while (pos < text.size() && IsDigit(text[pos]))
+      ++pos, ++digits;
   }
   if (digits == 0) return 0.0;
   if (pos < text.size() && (text[pos] == 'e' || text[pos] == 'E')) {
     std::size_t p = pos + 1;
     if (p < text.size() && (text[p] == '+' || text[p] == '-')) ++p;
     if (p < text.size() && IsDigit(text[p])) {
-      while (p < text.size() && IsDigit(text[p])) ++p;
+      while (p < text.size() && IsDigit(text[p]))
+        ++p;
       pos = p;
     }
   }

@@ -37,9 +37,9 @@ void WidenRow(const std::uint8_t* source, std::uint8_t* out, int width, int bloc
 // One seam step: copies a line of `side` pixels from face b into face a's border, then
 // one from face a into face b's border, each given as a start and a step in pixels.
 struct Line {
-  int face;                   // index into the six faces
-  int row0, column0;          // first pixel
-  int rowStep, columnStep;    // per pixel along the line
+  int face;                 // index into the six faces
+  int row0, column0;        // first pixel
+  int rowStep, columnStep;  // per pixel along the line
 };
 
 struct SeamStep {
@@ -59,7 +59,9 @@ void CopyLine(const FacePlane planes[6], const Line& to, const Line& from) {
 
 }  // namespace
 
-int FacePixelSize(const TgaImage& face) { return face.bitsPerPixel == 16 ? 2 : 3; }
+int FacePixelSize(const TgaImage& face) {
+  return face.bitsPerPixel == 16 ? 2 : 3;
+}
 
 int EnlargeFace(TgaImage* face, int blocks) {
   const int width = face->width;
@@ -114,7 +116,8 @@ int EnlargeFace(TgaImage* face, int blocks) {
 
 void StitchSeams(TgaImage* faces[6]) {
   FacePlane planes[6];
-  for (int i = 0; i < 6; ++i) planes[i] = {faces[i]->pixels, faces[i]->width, FacePixelSize(*faces[i])};
+  for (int i = 0; i < 6; ++i)
+    planes[i] = {faces[i]->pixels, faces[i]->width, FacePixelSize(*faces[i])};
   const int last = faces[0]->width - 1;
   // Faces 2, 1, 4, 3 form a ring, left to right; face 5 closes its top. Indices are
   // face numbers minus one. In each step the first line written is A's border from B's

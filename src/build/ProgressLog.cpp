@@ -38,9 +38,13 @@ void CloseProgressLog() {
   State().log = nullptr;
 }
 
-bool ProgressLogIsOpen() { return State().log != nullptr; }
+bool ProgressLogIsOpen() {
+  return State().log != nullptr;
+}
 
-void SetProgressStatusSink(StatusSink* sink) { State().status = sink; }
+void SetProgressStatusSink(StatusSink* sink) {
+  State().status = sink;
+}
 
 void ReportProgress(const char* text) {
   WriteLine(text);

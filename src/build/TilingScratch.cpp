@@ -12,7 +12,9 @@ TilingScratch& Scratch() {
 
 }  // namespace
 
-const TilingScratch& CurrentTilingScratch() { return Scratch(); }
+const TilingScratch& CurrentTilingScratch() {
+  return Scratch();
+}
 
 std::uint8_t* TilingScratchFor(BaseObject& owner, std::size_t bytes) {
   TilingScratch& scratch = Scratch();

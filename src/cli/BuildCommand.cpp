@@ -54,7 +54,8 @@ int RunBuildCommand(const Arguments& args) {
     return kExitUsage;
   }
   bool allBuilt = true;
-  for (const std::string& iniPath : iniPaths) allBuilt = BuildOne(iniPath, quiet) && allBuilt;
+  for (const std::string& iniPath : iniPaths)
+    allBuilt = BuildOne(iniPath, quiet) && allBuilt;
   return allBuilt ? kExitOk : kExitFailed;
 }
 

@@ -22,7 +22,7 @@ constexpr const char* kDemoUsage =
 struct DemoCube {
   const char* basename;  // file names of its faces: the face number replaces '*'
   DemoEye eye;
-  int side;              // 1016 and 504 are enlarged by the build to 1024 and 512
+  int side;  // 1016 and 504 are enlarged by the build to 1024 and 512
   bool sixteenBit;
 };
 
@@ -80,8 +80,8 @@ bool MakeFolder(const std::string& path) {
 std::vector<std::uint16_t> To555(const std::vector<std::uint8_t>& rgb) {
   std::vector<std::uint16_t> words(rgb.size() / 3);
   for (std::size_t i = 0; i < words.size(); ++i) {
-    words[i] = static_cast<std::uint16_t>(((rgb[3 * i] >> 3) << 10) |
-                                          ((rgb[3 * i + 1] >> 3) << 5) | (rgb[3 * i + 2] >> 3));
+    words[i] = static_cast<std::uint16_t>(((rgb[3 * i] >> 3) << 10) | ((rgb[3 * i + 1] >> 3) << 5) |
+                                          (rgb[3 * i + 2] >> 3));
   }
   return words;
 }
@@ -135,13 +135,13 @@ int RunDemoCommand(const Arguments& args) {
   // Two all-round views feed the palette: one from each of the first two eyes.
   if (!WriteImage(dir + "/samples/allround1.tga", RenderAllRound(kCubes[0].eye, 1024, 512), 1024,
                   512, false) ||
-      !WriteImage(dir + "/samples/allround2.tga", RenderAllRound(kCubes[1].eye, 512, 256), 512,
-                  256, false) ||
+      !WriteImage(dir + "/samples/allround2.tga", RenderAllRound(kCubes[1].eye, 512, 256), 512, 256,
+                  false) ||
       !WriteText(dir + "/demo.ini", kDemoIni)) {
     return kExitFailed;
   }
-  std::fprintf(stderr, "Wrote %s/demo.ini; build it with: panomix build %s/demo.ini\n",
-               dir.c_str(), dir.c_str());
+  std::fprintf(stderr, "Wrote %s/demo.ini; build it with: panomix build %s/demo.ini\n", dir.c_str(),
+               dir.c_str());
   return kExitOk;
 }
 

@@ -24,10 +24,13 @@ constexpr double kSun[3] = {0.48, 0.42, 0.77};  // not normalised; see SunDirect
 
 void Normalize(double v[3]) {
   const double length = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
-  for (int i = 0; i < 3; ++i) v[i] /= length;
+  for (int i = 0; i < 3; ++i)
+    v[i] /= length;
 }
 
-double Dot(const double a[3], const double b[3]) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+double Dot(const double a[3], const double b[3]) {
+  return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
+}
 
 std::uint8_t ToByte(double value) {
   return static_cast<std::uint8_t>(std::lround(std::clamp(value, 0.0, 255.0)));
@@ -75,8 +78,8 @@ void Ground(const DemoEye& eye, const double d[3], double t, double out[3]) {
   const double x = eye.x + t * d[0], z = eye.z + t * d[2];
   const double fx = x - std::floor(x), fz = z - std::floor(z);
   const bool line = fx < 0.04 || fz < 0.04;
-  const bool checker = (static_cast<long>(std::floor(x / 4.0)) +
-                        static_cast<long>(std::floor(z / 4.0))) % 2 == 0;
+  const bool checker =
+      (static_cast<long>(std::floor(x / 4.0)) + static_cast<long>(std::floor(z / 4.0))) % 2 == 0;
   double base[3] = {checker ? 96.0 : 120.0, checker ? 128.0 : 110.0, checker ? 64.0 : 70.0};
   if (line) base[0] = 230.0, base[1] = 230.0, base[2] = 220.0;
   // Far ground fades into the haze of the horizon.
@@ -90,12 +93,24 @@ void Ground(const DemoEye& eye, const double d[3], double t, double out[3]) {
 
 void FaceDirection(int face, double u, double v, double d[3]) {
   switch (face) {
-    case 1: d[0] = u, d[1] = -v, d[2] = 1.0; break;
-    case 2: d[0] = -1.0, d[1] = -v, d[2] = u; break;
-    case 3: d[0] = -u, d[1] = -v, d[2] = -1.0; break;
-    case 4: d[0] = 1.0, d[1] = -v, d[2] = -u; break;
-    case 5: d[0] = u, d[1] = 1.0, d[2] = v; break;
-    default: d[0] = u, d[1] = -1.0, d[2] = -v; break;
+    case 1:
+      d[0] = u, d[1] = -v, d[2] = 1.0;
+      break;
+    case 2:
+      d[0] = -1.0, d[1] = -v, d[2] = u;
+      break;
+    case 3:
+      d[0] = -u, d[1] = -v, d[2] = -1.0;
+      break;
+    case 4:
+      d[0] = 1.0, d[1] = -v, d[2] = -u;
+      break;
+    case 5:
+      d[0] = u, d[1] = 1.0, d[2] = v;
+      break;
+    default:
+      d[0] = u, d[1] = -1.0, d[2] = -v;
+      break;
   }
   Normalize(d);
 }
@@ -126,7 +141,8 @@ void SceneColor(const DemoEye& eye, const double d[3], std::uint8_t rgb[3]) {
     }
   }
   if (!hit) Sky(d, color);
-  for (int i = 0; i < 3; ++i) rgb[i] = ToByte(color[i]);
+  for (int i = 0; i < 3; ++i)
+    rgb[i] = ToByte(color[i]);
 }
 
 std::vector<std::uint8_t> RenderFace(const DemoEye& eye, int face, int side) {

@@ -36,9 +36,10 @@ void PrintUsage(std::FILE* to) {
   for (const Command& command : kCommands) {
     std::fprintf(to, "  %-52s %s\n", command.usage, command.summary);
   }
-  std::fputs("\n  --help     this text; COMMAND --help for a command's options\n"
-             "  --version  the program's version\n",
-             to);
+  std::fputs(
+      "\n  --help     this text; COMMAND --help for a command's options\n"
+      "  --version  the program's version\n",
+      to);
 }
 
 }  // namespace

@@ -17,11 +17,15 @@ bool IsKey888(const std::uint8_t* p) {
   return p[0] == kColorKeyRgb[0] && p[1] == kColorKeyRgb[1] && p[2] == kColorKeyRgb[2];
 }
 
-int LevelAtLeastOne(std::uint8_t value) { return std::max(1, value >> 3); }
+int LevelAtLeastOne(std::uint8_t value) {
+  return std::max(1, value >> 3);
+}
 
 }  // namespace
 
-ColorHistogram::ColorHistogram() : map(new ColorMap) { Clear(); }
+ColorHistogram::ColorHistogram() : map(new ColorMap) {
+  Clear();
+}
 
 ColorHistogram::ColorHistogram(const std::uint8_t colorTable[kColorTableSize], int colorCount)
     : map(new ColorMap(colorTable, colorCount)) {
@@ -68,8 +72,7 @@ std::int32_t ColorHistogram::AddPixels555(const std::uint16_t* words, std::int32
   return count;
 }
 
-std::int32_t ColorHistogram::AddPixels888NonBlack(const std::uint8_t* pixels,
-                                                  std::int32_t count) {
+std::int32_t ColorHistogram::AddPixels888NonBlack(const std::uint8_t* pixels, std::int32_t count) {
   for (std::int32_t i = 0; i < count; ++i) {
     const std::uint8_t* p = pixels + 3 * i;
     if (p[0] == 0 && p[1] == 0 && p[2] == 0) continue;
@@ -89,7 +92,8 @@ std::int32_t ColorHistogram::AddPixels565(const std::uint16_t* words, std::int32
 void ColorHistogram::AddCounts(const ColorHistogram& other) {
   auto* to = &counts[0][0][0];
   const auto* from = &other.counts[0][0][0];
-  for (int i = 0; i < kHistogramSide * kHistogramSide * kHistogramSide; ++i) to[i] += from[i];
+  for (int i = 0; i < kHistogramSide * kHistogramSide * kHistogramSide; ++i)
+    to[i] += from[i];
   if (other.keySeen) keySeen = 1;
 }
 
@@ -174,11 +178,11 @@ void ColorHistogram::ComputeMoments() {
                            weights[r - 1][g - 1][b - 1];
         const int index[3] = {r, g, b};
         for (int ch = 0; ch < 3; ++ch) {
-          moments[r][g][b][ch] =
-              static_cast<double>(std::int64_t{index[ch]} * c) + moments[r][g - 1][b][ch] +
-              moments[r][g][b - 1][ch] - moments[r][g - 1][b - 1][ch] +
-              moments[r - 1][g][b][ch] - moments[r - 1][g][b - 1][ch] -
-              moments[r - 1][g - 1][b][ch] + moments[r - 1][g - 1][b - 1][ch];
+          moments[r][g][b][ch] = static_cast<double>(std::int64_t{index[ch]} * c) +
+                                 moments[r][g - 1][b][ch] + moments[r][g][b - 1][ch] -
+                                 moments[r][g - 1][b - 1][ch] + moments[r - 1][g][b][ch] -
+                                 moments[r - 1][g][b - 1][ch] - moments[r - 1][g - 1][b][ch] +
+                                 moments[r - 1][g - 1][b - 1][ch];
         }
       }
     }
@@ -203,8 +207,7 @@ void ColorHistogram::SetBox(int index, double priority, int r0, int r1, int g0, 
   boxes[index] = ColorBox{r0, r1, g0, g1, b0, b1, priority};
 }
 
-void ColorHistogram::AppendBox(double priority, int r0, int r1, int g0, int g1, int b0,
-                               int b1) {
+void ColorHistogram::AppendBox(double priority, int r0, int r1, int g0, int g1, int b0, int b1) {
   SetBox(map->count, priority, r0, r1, g0, g1, b0, b1);
   map->count += 1;
 }
@@ -230,7 +233,8 @@ void ColorHistogram::SplitBox(int k) {
   const ColorBox box = boxes[k];
   const double W = BoxWeight(box.r0, box.r1, box.g0, box.g1, box.b0, box.b1);
   double T[3];
-  for (int ch = 0; ch < 3; ++ch) T[ch] = BoxMoment(ch, box.r0, box.r1, box.g0, box.g1, box.b0, box.b1);
+  for (int ch = 0; ch < 3; ++ch)
+    T[ch] = BoxMoment(ch, box.r0, box.r1, box.g0, box.g1, box.b0, box.b1);
 
   // A candidate cut's lower part, as the box's bounds with one upper bound lowered.
   struct Cut {

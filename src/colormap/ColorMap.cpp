@@ -8,8 +8,8 @@
 namespace panomix {
 namespace {
 
-constexpr std::uint8_t kRiffHeader[24] = {'R', 'I', 'F', 'F', 0x10, 0x04, 0x00, 0x00,
-                                          'P', 'A', 'L', ' ', 'd',  'a',  't',  'a',
+constexpr std::uint8_t kRiffHeader[24] = {'R',  'I',  'F',  'F',  0x10, 0x04, 0x00, 0x00,
+                                          'P',  'A',  'L',  ' ',  'd',  'a',  't',  'a',
                                           0x04, 0x04, 0x00, 0x00, 0x00, 0x03, 0x00, 0x01};
 
 }  // namespace
@@ -48,7 +48,9 @@ void ColorMap::BuildForwardTables() {
   }
 }
 
-void ColorMap::BuildInverseTables() { FillInverseTables(*this); }
+void ColorMap::BuildInverseTables() {
+  FillInverseTables(*this);
+}
 
 void ColorMap::WriteRiffPalette(std::FILE* out) const {
   WriteBytes(out, kRiffHeader, sizeof kRiffHeader);
@@ -58,7 +60,9 @@ void ColorMap::WriteRiffPalette(std::FILE* out) const {
   }
 }
 
-int ColorMap::UsedBegin() const { return first < 0 ? 0 : (first > kPaletteSize ? kPaletteSize : first); }
+int ColorMap::UsedBegin() const {
+  return first < 0 ? 0 : (first > kPaletteSize ? kPaletteSize : first);
+}
 
 int ColorMap::UsedEnd() const {
   const std::int64_t end = std::int64_t{first} + count;

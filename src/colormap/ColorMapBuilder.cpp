@@ -30,9 +30,13 @@ bool CanOpen(const std::string& path) {
   return true;
 }
 
-std::string FileSetKey(int index) { return "FileSet_" + std::to_string(index); }
+std::string FileSetKey(int index) {
+  return "FileSet_" + std::to_string(index);
+}
 
-bool IsNone(const std::string& text) { return EqualsIgnoreCase(text, "NONE"); }
+bool IsNone(const std::string& text) {
+  return EqualsIgnoreCase(text, "NONE");
+}
 
 // The folder part of a file-set text, separator included ("" when it has none): the
 // matched names are joined to it as the text wrote it.
@@ -51,8 +55,8 @@ ColorMap* ColorMapBuilder::Build(const std::string& iniPath, const char* section
   }
   const std::int32_t colors = ProfileGetInt(section, "NumberOfColors", kDefaultColors, iniPath);
   if (colors > kPaletteSize) {
-    message.Format("invalid %s (%d) in section %s in file %s: at most %d colours",
-                   "NumberOfColors", colors, section, iniPath.c_str(), kPaletteSize);
+    message.Format("invalid %s (%d) in section %s in file %s: at most %d colours", "NumberOfColors",
+                   colors, section, iniPath.c_str(), kPaletteSize);
     return nullptr;
   }
   const std::int32_t sets = ProfileGetInt(section, "TotalFileSets", 0, iniPath);
@@ -89,8 +93,8 @@ ColorMap* ColorMapBuilder::Build(const std::string& iniPath, const char* section
 
   message.Format("Finding %d colors...", colors);
   ReportProgress(message.c_str());
-  ColorMap* map = histogram->MakeColorMap(
-      colors, colors == kReservedMapColors ? kReservedMapFirst : 0, false);
+  ColorMap* map =
+      histogram->MakeColorMap(colors, colors == kReservedMapColors ? kReservedMapFirst : 0, false);
   if (map == nullptr) message.Format("cannot make the colour map of section %s", section);
   return map;
 }

@@ -2,14 +2,13 @@
 #include <memory>
 
 #include "colormap/ColorMap.h"
-#include "pixel/ColorKey.h"
 #include "compress/Lzw.h"
 #include "foundation/Endian.h"
 #include "foundation/FileWrite.h"
+#include "pixel/ColorKey.h"
 
 namespace panomix {
 namespace {
-
 
 struct Table {
   std::uint8_t* data;
@@ -56,12 +55,18 @@ bool ReadLE32(std::FILE* in, std::uint32_t& value) {
 
 const char* PaletteChunkStatusText(PaletteChunkStatus status) {
   switch (status) {
-    case PaletteChunkStatus::kComplete: return "complete";
-    case PaletteChunkStatus::kShortRead: return "the chunk ends early";
-    case PaletteChunkStatus::kNoMemory: return "no memory for a compressed table";
-    case PaletteChunkStatus::kBadTableLength: return "a compressed table is too long";
-    case PaletteChunkStatus::kBadTableStream: return "a compressed table does not expand to its size";
-    case PaletteChunkStatus::kBadEntryRange: return "first and count name entries beyond 0 to 255";
+    case PaletteChunkStatus::kComplete:
+      return "complete";
+    case PaletteChunkStatus::kShortRead:
+      return "the chunk ends early";
+    case PaletteChunkStatus::kNoMemory:
+      return "no memory for a compressed table";
+    case PaletteChunkStatus::kBadTableLength:
+      return "a compressed table is too long";
+    case PaletteChunkStatus::kBadTableStream:
+      return "a compressed table does not expand to its size";
+    case PaletteChunkStatus::kBadEntryRange:
+      return "first and count name entries beyond 0 to 255";
   }
   return "unknown";
 }
@@ -87,7 +92,9 @@ int ColorMap::WriteChunk(std::FILE* out, int compress) {
   return 1;
 }
 
-ColorMap::ColorMap(std::FILE* chunk, FromPaletteChunk) { chunkStatus_ = ReadChunk(chunk); }
+ColorMap::ColorMap(std::FILE* chunk, FromPaletteChunk) {
+  chunkStatus_ = ReadChunk(chunk);
+}
 
 PaletteChunkStatus ColorMap::ReadChunk(std::FILE* in) {
   std::uint32_t firstWord, countWord, flag;

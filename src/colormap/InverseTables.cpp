@@ -29,7 +29,9 @@ struct EntryRange {
   int end;
 };
 
-EntryRange EntriesInUse(const ColorMap& map) { return {map.UsedBegin(), map.UsedEnd()}; }
+EntryRange EntriesInUse(const ColorMap& map) {
+  return {map.UsedBegin(), map.UsedEnd()};
+}
 
 int SquaredDistance(const std::uint8_t* entry, int red, int green, int blue) {
   const int db = entry[2] - blue, dg = entry[1] - green, dr = entry[0] - red;
@@ -86,8 +88,8 @@ void BlockSearch(const ColorMap& map, const CellGrid& grid, std::uint8_t* table)
         int bound = INT_MAX;
         for (int e = range.begin; e < range.end; ++e) {
           const std::uint8_t* c = map.colors[e];
-          nearest[e] = NearSquare(c[0], rLo, rHi) + NearSquare(c[1], gLo, gHi) +
-                       NearSquare(c[2], bLo, bHi);
+          nearest[e] =
+              NearSquare(c[0], rLo, rHi) + NearSquare(c[1], gLo, gHi) + NearSquare(c[2], bLo, bHi);
           bound = std::min(bound, FarSquare(c[0], rLo, rHi) + FarSquare(c[1], gLo, gHi) +
                                       FarSquare(c[2], bLo, bHi));
         }

@@ -56,7 +56,8 @@ class SampleQueue {
  public:
   explicit SampleQueue(const std::vector<std::string>& paths)
       : paths_(paths), outcomes_(std::make_unique<std::atomic<Outcome>[]>(paths.size())) {
-    for (std::size_t i = 0; i < paths.size(); ++i) outcomes_[i] = Outcome::kPending;
+    for (std::size_t i = 0; i < paths.size(); ++i)
+      outcomes_[i] = Outcome::kPending;
   }
 
   // Counts images until none is left or one cannot be counted; returns after each image

@@ -30,9 +30,13 @@ void* AllocateCounted(std::size_t size) {
   return raw + kHeaderSize;
 }
 
-unsigned char* HeaderOf(void* block) { return static_cast<unsigned char*>(block) - kHeaderSize; }
+unsigned char* HeaderOf(void* block) {
+  return static_cast<unsigned char*>(block) - kHeaderSize;
+}
 
-std::int32_t BlockSize(void* block) { return *reinterpret_cast<std::int32_t*>(HeaderOf(block)); }
+std::int32_t BlockSize(void* block) {
+  return *reinterpret_cast<std::int32_t*>(HeaderOf(block));
+}
 
 // The counts are signed 32-bit; add with two's-complement wrap rather than overflow.
 void AddTo(std::int32_t& counter, std::int64_t delta) {
@@ -74,7 +78,9 @@ BaseObject::~BaseObject() {
   }
 }
 
-std::uint32_t BaseObject::AddRef() { return ++refCount_; }
+std::uint32_t BaseObject::AddRef() {
+  return ++refCount_;
+}
 
 std::uint32_t BaseObject::Release() {
   if (refCount_ == 0) return 0;
@@ -85,9 +91,13 @@ std::uint32_t BaseObject::Release() {
   return refCount_;
 }
 
-std::uint32_t BaseObject::GetRefCount() const { return refCount_; }
+std::uint32_t BaseObject::GetRefCount() const {
+  return refCount_;
+}
 
-std::int32_t BaseObject::GetTotalBytes() { return totalBytes; }
+std::int32_t BaseObject::GetTotalBytes() {
+  return totalBytes;
+}
 
 void* BaseObject::Alloc(std::size_t size) {
   void* block = AllocateCounted(size);

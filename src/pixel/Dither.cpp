@@ -354,11 +354,11 @@ std::int32_t Dither(DitherRows& rows, const void* src, PixelLayout sourceLayout,
   auto* out555 = static_cast<std::uint8_t*>(dst555);
   auto run = [&]<typename Reader>() {
     if (colorMap != nullptr) {
-      DitherImage<K, Reader, true>(rows, source, width, height, srcStride, dstStride, dst888, out565,
-                                   out555, dstPal8, colorMap);
+      DitherImage<K, Reader, true>(rows, source, width, height, srcStride, dstStride, dst888,
+                                   out565, out555, dstPal8, colorMap);
     } else {
-      DitherImage<K, Reader, false>(rows, source, width, height, srcStride, dstStride, dst888, out565,
-                                    out555, dstPal8, nullptr);
+      DitherImage<K, Reader, false>(rows, source, width, height, srcStride, dstStride, dst888,
+                                    out565, out555, dstPal8, nullptr);
     }
   };
   switch (sourceLayout) {
@@ -381,8 +381,8 @@ std::int32_t DitherPixels(const void* src, PixelLayout sourceLayout, std::int32_
                           std::int32_t height, std::int32_t srcStride, std::int32_t dstStride,
                           std::uint8_t* dst888, void* dst565, void* dst555, std::uint8_t* dstPal8,
                           const ColorMap* colorMap, PixelRefusal* why) {
-  return DitherPixelsWithRows(gRows, src, sourceLayout, width, height, srcStride, dstStride,
-                              dst888, dst565, dst555, dstPal8, colorMap, why);
+  return DitherPixelsWithRows(gRows, src, sourceLayout, width, height, srcStride, dstStride, dst888,
+                              dst565, dst555, dstPal8, colorMap, why);
 }
 
 std::int32_t DitherPixelsWithRows(DitherRows& rows, const void* src, PixelLayout sourceLayout,
@@ -391,8 +391,8 @@ std::int32_t DitherPixelsWithRows(DitherRows& rows, const void* src, PixelLayout
                                   void* dst555, std::uint8_t* dstPal8, const ColorMap* colorMap,
                                   PixelRefusal* why) {
 #if defined(__SSE2__)
-  return Dither<Kernel::kVector>(rows, src, sourceLayout, width, height, srcStride, dstStride, dst888,
-                                 dst565, dst555, dstPal8, colorMap, why);
+  return Dither<Kernel::kVector>(rows, src, sourceLayout, width, height, srcStride, dstStride,
+                                 dst888, dst565, dst555, dstPal8, colorMap, why);
 #else
   return Dither<Kernel::kPortable>(rows, src, sourceLayout, width, height, srcStride, dstStride,
                                    dst888, dst565, dst555, dstPal8, colorMap, why);
@@ -417,7 +417,9 @@ void ReleaseRows(DitherRows& rows) {
   rows = DitherRows{};
 }
 
-void ReleaseDitherRows() { ReleaseRows(gRows); }
+void ReleaseDitherRows() {
+  ReleaseRows(gRows);
+}
 
 const DitherRows& CurrentDitherRows() {
   return gRows;

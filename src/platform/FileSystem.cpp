@@ -72,13 +72,16 @@ bool WildcardMatchFrom(std::string_view pattern, std::string_view name) {
       return false;
     }
   }
-  while (p < pattern.size() && pattern[p] == '*') ++p;
+  while (p < pattern.size() && pattern[p] == '*')
+    ++p;
   return p == pattern.size();
 }
 
 }  // namespace
 
-std::size_t LastSeparator(std::string_view path) { return path.find_last_of("/\\"); }
+std::size_t LastSeparator(std::string_view path) {
+  return path.find_last_of("/\\");
+}
 
 std::string FolderOf(std::string_view path) {
   const std::size_t cut = LastSeparator(path);
@@ -100,7 +103,9 @@ std::string GetCurrentDirectory() {
   return buffer;
 }
 
-bool SetCurrentDirectory(const std::string& path) { return ::chdir(path.c_str()) == 0; }
+bool SetCurrentDirectory(const std::string& path) {
+  return ::chdir(path.c_str()) == 0;
+}
 
 std::string ResolvePath(std::string_view path) {
   std::string written(path);
@@ -154,6 +159,8 @@ std::vector<FoundEntry> FindMatchingEntries(std::string_view pattern) {
   return found;
 }
 
-std::string SystemErrorText(int error) { return std::strerror(error); }
+std::string SystemErrorText(int error) {
+  return std::strerror(error);
+}
 
 }  // namespace panomix

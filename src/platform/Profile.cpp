@@ -1,7 +1,7 @@
 #include "platform/Profile.h"
 
-#include <cstdio>
 #include <algorithm>
+#include <cstdio>
 #include <limits>
 #include <optional>
 #include <vector>
@@ -17,12 +17,12 @@ constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 enum class LineKind { kOther, kSection, kKey };
 
 struct ProfileLine {
-  std::size_t begin = 0;       // first byte of the line's text
-  std::size_t textEnd = 0;     // end of the text, before the line break
-  std::size_t end = 0;         // after the line break
+  std::size_t begin = 0;    // first byte of the line's text
+  std::size_t textEnd = 0;  // end of the text, before the line break
+  std::size_t end = 0;      // after the line break
   LineKind kind = LineKind::kOther;
-  std::string_view name;       // section or key name, trimmed
-  std::string_view value;      // key value, trimmed (quotes kept)
+  std::string_view name;   // section or key name, trimmed
+  std::string_view value;  // key value, trimmed (quotes kept)
 };
 
 bool ReadWholeFile(const std::string& path, std::string& out) {
@@ -31,7 +31,8 @@ bool ReadWholeFile(const std::string& path, std::string& out) {
   out.clear();
   char buffer[8192];
   std::size_t got;
-  while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) out.append(buffer, got);
+  while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0)
+    out.append(buffer, got);
   const bool ok = !std::ferror(file);
   std::fclose(file);
   return ok;
@@ -60,9 +61,8 @@ ProfileLine ClassifyLine(std::string_view text, std::size_t begin, std::size_t t
 
 std::vector<ProfileLine> SplitLines(std::string_view text) {
   std::vector<ProfileLine> lines;
-  std::size_t pos = text.substr(0, kByteOrderMark.size()) == kByteOrderMark
-                        ? kByteOrderMark.size()
-                        : 0;
+  std::size_t pos =
+      text.substr(0, kByteOrderMark.size()) == kByteOrderMark ? kByteOrderMark.size() : 0;
   while (pos < text.size()) {
     std::size_t newline = text.find('\n', pos);
     const std::size_t end = newline == std::string_view::npos ? text.size() : newline + 1;
@@ -171,8 +171,8 @@ bool ProfileWriteString(std::string_view section, std::string_view key, std::str
     // After the section's last non-blank line, so blank lines before the next section stay.
     std::size_t last = *where.section;
     for (std::size_t i = last + 1; i < where.sectionEnd; ++i) {
-      if (!TrimBlanks(std::string_view(text).substr(lines[i].begin,
-                                                    lines[i].textEnd - lines[i].begin))
+      if (!TrimBlanks(
+               std::string_view(text).substr(lines[i].begin, lines[i].textEnd - lines[i].begin))
                .empty()) {
         last = i;
       }

@@ -44,7 +44,8 @@ bool ReplacingFile::Open(const std::string& target, std::string& error) {
   Discard();
   // A hidden name of fixed length in the target's folder: the rename then stays within
   // one file system, and a target name near the length limit still leaves room for it.
-  std::string temp = LastSeparator(target) == std::string::npos ? std::string(".") : FolderOf(target);
+  std::string temp =
+      LastSeparator(target) == std::string::npos ? std::string(".") : FolderOf(target);
   temp.append("/.panomix-XXXXXX");
   const int fd = ::mkstemp(temp.data());
   if (fd < 0) {

@@ -131,16 +131,11 @@ TEST_F(BuildDriverTest, TwoCubesLayoutAndLog) {
   EXPECT_EQ(std::memcmp(file.data() + cube2At, "CUBE2", 5), 0);
 
   const std::string ini = dir / "demo.ini";
-  const std::vector<std::string> expected = {"Initializing",
-                                             "Building ColorMap...",
-                                             "Adding To ColorMap fake.tga...",
-                                             "Writing ColorMap...",
-                                             "Building Cube_1...",
-                                             "Writing Cube_1...",
-                                             "Building Cube_2...",
-                                             "Writing Cube_2...",
-                                             "Freeing memory",
-                                             "Done processing " + ini};
+  const std::vector<std::string> expected = {
+      "Initializing",          "Building ColorMap...", "Adding To ColorMap fake.tga...",
+      "Writing ColorMap...",   "Building Cube_1...",   "Writing Cube_1...",
+      "Building Cube_2...",    "Writing Cube_2...",    "Freeing memory",
+      "Done processing " + ini};
   EXPECT_EQ(LogLines(), expected);
   EXPECT_EQ(sink.status, expected);
   EXPECT_TRUE(sink.errors.empty());
@@ -201,9 +196,8 @@ TEST_F(BuildDriverTest, NegativeCubeCountIsRefused) {
   WriteIni("demo.ini", "[General]\nTotalCubes=-1\n");
   EXPECT_FALSE(Build(dir / "demo.ini"));
   ASSERT_EQ(sink.errors.size(), 1u);
-  EXPECT_EQ(sink.errors[0],
-            "invalid TotalCubes (-1) in section General in file " + (dir / "demo.ini") +
-                ": a count cannot be negative");
+  EXPECT_EQ(sink.errors[0], "invalid TotalCubes (-1) in section General in file " +
+                                (dir / "demo.ini") + ": a count cannot be negative");
   EXPECT_FALSE(FileExists(dir / "demo.cub"));
 }
 
@@ -281,7 +275,8 @@ TEST(CubeFilePathTest, ReplacesTheFileNamesExtensionOnly) {
       {"/d/a.b.ini", "/d/a.b.cub"},
       {"demo.INI", "demo.cub"},
   };
-  for (const auto& [ini, cub] : cases) EXPECT_EQ(CubeFilePathFor(ini), cub) << ini;
+  for (const auto& [ini, cub] : cases)
+    EXPECT_EQ(CubeFilePathFor(ini), cub) << ini;
 }
 
 TEST(MessageBufferTest, FormatsAndCutsTo255Characters) {

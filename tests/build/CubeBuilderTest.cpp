@@ -73,7 +73,8 @@ class CubeBuilderTest : public ::testing::Test {
   // Faces faces/f1.tga ... f6.tga of `side` pixels; `sides` overrides single faces.
   void WriteFaces(int side, int bits = 24, bool noise = false) {
     ::mkdir((dir / "faces").c_str(), 0755);
-    for (int f = 1; f <= 6; ++f) WriteFace(f, side, bits, noise);
+    for (int f = 1; f <= 6; ++f)
+      WriteFace(f, side, bits, noise);
   }
   void WriteFace(int face, int side, int bits, bool noise = false, int height = 0) {
     const std::string path = dir / ("faces/f" + std::to_string(face) + ".tga");
@@ -114,7 +115,8 @@ TEST_F(CubeBuilderTest, SectionWithOnlyFacesAndFormatTakesTheDefaults) {
   for (const FaceTiles& face : cube->faces) {
     EXPECT_EQ(face.tileMask, 0xFFFF);
     EXPECT_EQ(face.resolutionCodes, 0xAAAAAAAAu);
-    for (int t = 0; t < kTilesPerFace; ++t) EXPECT_EQ(face.tileSize[t], 128 * 128 * 2);
+    for (int t = 0; t < kTilesPerFace; ++t)
+      EXPECT_EQ(face.tileSize[t], 128 * 128 * 2);
   }
 }
 
@@ -242,7 +244,8 @@ TEST_F(CubeBuilderTest, RefusedSectionsSayWhy) {
        "no wildcard character in BasenameTGA (faces\\f1.tga) in section Cube_1 in file %s"},
       {"missing_face", "BasenameTGA=faces\\g*.tga\nFormat=Uncompressed565\n",
        "cannot load face 1 from faces\\g1.tga: cannot open the file"},
-      {"resolution_above_tile", std::string(kFaces) + "Format=Uncompressed565\nFace2Resolution=256\n",
+      {"resolution_above_tile",
+       std::string(kFaces) + "Format=Uncompressed565\nFace2Resolution=256\n",
        "Face2Resolution of section Cube_1 stores tile 0 at 256 pixels, but the tiles of 512-pixel "
        "faces are 128 pixels: a tile's resolution must be its side divided by a power of two"},
       {"no_converter_for_alpha", std::string(kFaces) + "Format=Uncompressed4444\n",

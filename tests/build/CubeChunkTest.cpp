@@ -68,9 +68,9 @@ TEST(CubeChunkTest, Uncompressed565AllTilesAtResolution128) {
   cube->WriteChunk(f.get(), 0);
   const std::vector<std::uint8_t> bytes = Contents(f.get());
   ASSERT_EQ(bytes.size(), 80u + 96u * 32768u);
-  EXPECT_EQ(bytes[80], 0);                             // face 1 tile 0
-  EXPECT_EQ(bytes[80 + 32768], 1);                     // face 1 tile 1, no size word before
-  EXPECT_EQ(bytes[80 + 95 * 32768], 5 * 16 + 15);      // face 6 tile 15
+  EXPECT_EQ(bytes[80], 0);                         // face 1 tile 0
+  EXPECT_EQ(bytes[80 + 32768], 1);                 // face 1 tile 1, no size word before
+  EXPECT_EQ(bytes[80 + 95 * 32768], 5 * 16 + 15);  // face 6 tile 15
   cube->Release();
 }
 
@@ -98,7 +98,8 @@ TEST(CubeChunkTest, FractalTilesAreFourZeroBytes) {
   cube->WriteChunk(f.get(), 0);
   const std::vector<std::uint8_t> bytes = Contents(f.get());
   ASSERT_EQ(bytes.size(), 80u + 96u * 4u);
-  for (std::size_t i = 80; i < bytes.size(); ++i) ASSERT_EQ(bytes[i], 0) << i;
+  for (std::size_t i = 80; i < bytes.size(); ++i)
+    ASSERT_EQ(bytes[i], 0) << i;
   cube->Release();
 }
 
@@ -136,7 +137,7 @@ TEST(CubeChunkTest, OffsetTableAndAlignmentFromPosition5000) {
   std::vector<std::uint8_t> lead(5000, 0xEE);
   std::fwrite(lead.data(), 1, lead.size(), f.get());
   Cube* cube = MakeCube(6, 100, 0x0001);  // face 6 stores tile 0 only
-  cube->faces[0].tileMask = 0x0006;         // face 1 stores tiles 1 and 2
+  cube->faces[0].tileMask = 0x0006;       // face 1 stores tiles 1 and 2
   cube->WriteChunk(f.get(), kChunkOffsetTable | kChunkAligned);
   const std::vector<std::uint8_t> bytes = Contents(f.get());
 
@@ -144,7 +145,8 @@ TEST(CubeChunkTest, OffsetTableAndAlignmentFromPosition5000) {
   const auto entry = [&](int face, int tile) {
     return LoadLE32(&bytes[5080 + 4 * (16 * (face - 1) + tile)]);
   };
-  for (std::size_t i = 5464; i < 6144; ++i) ASSERT_EQ(bytes[i], 0) << i;
+  for (std::size_t i = 5464; i < 6144; ++i)
+    ASSERT_EQ(bytes[i], 0) << i;
   EXPECT_EQ(entry(1, 0), 6144u);  // not stored: where the next record begins
   EXPECT_EQ(entry(1, 1), 6144u);
   EXPECT_EQ(LoadLE32(&bytes[6144]), 100u);

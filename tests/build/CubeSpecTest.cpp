@@ -35,11 +35,10 @@ INSTANTIATE_TEST_SUITE_P(
         // A size that is not supported keeps its tile, at 512.
         ResolutionCase{"32,128,128,128,128,128,128,128,128,128,128,128,128,128,128,128", 0xFFFF,
                        0xAAAAAAA8},
-        ResolutionCase{"-64,128,128,128,128,128,128,128,128,128,128,128,128,128,128,128",
-                       0xFFFF, 0xAAAAAAA8},
+        ResolutionCase{"-64,128,128,128,128,128,128,128,128,128,128,128,128,128,128,128", 0xFFFF,
+                       0xAAAAAAA8},
         // Tiles after the last readable number are stored at 128.
-        ResolutionCase{"0,64", 0xFFFE, 0xAAAAAAA4},
-        ResolutionCase{"", 0xFFFF, 0xAAAAAAAA},
+        ResolutionCase{"0,64", 0xFFFE, 0xAAAAAAA4}, ResolutionCase{"", 0xFFFF, 0xAAAAAAAA},
         ResolutionCase{"abc", 0xFFFF, 0xAAAAAAAA},
         ResolutionCase{"0 ,0", 0xFFFE, 0xAAAAAAA8},  // no space may stand before a comma
         ResolutionCase{"0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,64", 0x0000, 0x00000000},
@@ -77,21 +76,15 @@ TEST_P(ReadCubeNumberTest, ReadsOrFallsBack) {
       << (c.value ? c.value : "(missing)");
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, ReadCubeNumberTest,
-                         ::testing::Values(NumberCase{nullptr, 1.0, 1.0},
-                                           NumberCase{"0", 1.0, 1.0},
-                                           NumberCase{"0.0", 1.0, 1.0},
-                                           NumberCase{"0", 0.0, 0.0},
-                                           NumberCase{"-1", 1.0, -1.0},
-                                           NumberCase{"NONE", 5.0, 5.0},
-                                           NumberCase{"none", 1.0, 1.0},
-                                           NumberCase{"  2.5e1xyz", 0.0, 25.0},
-                                           NumberCase{"+.5", 0.0, 0.5},
-                                           NumberCase{"7.", 0.0, 7.0},
-                                           NumberCase{"1e", 0.0, 1.0},
-                                           NumberCase{"-3.25E-2", 0.0, -0.0325},
-                                           NumberCase{"inf", 4.0, 4.0},
-                                           NumberCase{"0x10", 4.0, 4.0}));
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ReadCubeNumberTest,
+    ::testing::Values(NumberCase{nullptr, 1.0, 1.0}, NumberCase{"0", 1.0, 1.0},
+                      NumberCase{"0.0", 1.0, 1.0}, NumberCase{"0", 0.0, 0.0},
+                      NumberCase{"-1", 1.0, -1.0}, NumberCase{"NONE", 5.0, 5.0},
+                      NumberCase{"none", 1.0, 1.0}, NumberCase{"  2.5e1xyz", 0.0, 25.0},
+                      NumberCase{"+.5", 0.0, 0.5}, NumberCase{"7.", 0.0, 7.0},
+                      NumberCase{"1e", 0.0, 1.0}, NumberCase{"-3.25E-2", 0.0, -0.0325},
+                      NumberCase{"inf", 4.0, 4.0}, NumberCase{"0x10", 4.0, 4.0}));
 
 }  // namespace
 }  // namespace panomix

@@ -81,8 +81,8 @@ TEST_F(EndToEndTest, ContainerPaletteAndCubeChunks) {
   const std::vector<std::uint8_t> file = ReadFileBytes(dir / "e2e.cub");
   ByteReader in(file);
   std::uint32_t maps, cubes, mapAt, cube1At, cube2At;
-  ASSERT_TRUE(in.ReadU32(maps) && in.ReadU32(cubes) && in.ReadU32(mapAt) &&
-              in.ReadU32(cube1At) && in.ReadU32(cube2At));
+  ASSERT_TRUE(in.ReadU32(maps) && in.ReadU32(cubes) && in.ReadU32(mapAt) && in.ReadU32(cube1At) &&
+              in.ReadU32(cube2At));
   EXPECT_EQ(maps, 1u);
   EXPECT_EQ(cubes, 2u);
   EXPECT_EQ(mapAt, 20u);
@@ -105,8 +105,10 @@ TEST_F(EndToEndTest, ContainerPaletteAndCubeChunks) {
   std::uint16_t flags, attribute, masks[6];
   std::uint32_t codes[6];
   ASSERT_TRUE(in.ReadI32(format) && in.ReadU16(flags) && in.ReadU16(attribute));
-  for (auto& m : masks) ASSERT_TRUE(in.ReadU16(m));
-  for (auto& c : codes) ASSERT_TRUE(in.ReadU32(c));
+  for (auto& m : masks)
+    ASSERT_TRUE(in.ReadU16(m));
+  for (auto& c : codes)
+    ASSERT_TRUE(in.ReadU32(c));
   EXPECT_EQ(format, 6);
   EXPECT_EQ(flags, 0);
   EXPECT_EQ(attribute, 0);
@@ -150,7 +152,8 @@ TEST_F(EndToEndTest, LogHoldsTheBuildersProgressAndReasons) {
                      "[Cube_1]\nBasenameTGA=faces\\b*.tga\nFormat=Uncompressed565\n"));
   const std::vector<std::string> failed = SplitLines(ReadFileText(dir / "panomix.log"));
   ASSERT_GE(failed.size(), 2u);
-  EXPECT_EQ(failed[failed.size() - 2], "cannot load face 1 from faces\\b1.tga: cannot open the file");
+  EXPECT_EQ(failed[failed.size() - 2],
+            "cannot load face 1 from faces\\b1.tga: cannot open the file");
   EXPECT_EQ(failed.back(), "Unable to build Cube_1...");
   EXPECT_EQ(errors.shown.back(), "Unable to build Cube_1...");
 }

@@ -88,12 +88,14 @@ class StitchSeamsTest : public ::testing::Test {
  protected:
   static constexpr int N = 16;
   void SetUp() override {
-    for (int i = 0; i < 6; ++i) faces[i] = MakeFace(N, 24, static_cast<std::uint32_t>(i + 1));
+    for (int i = 0; i < 6; ++i)
+      faces[i] = MakeFace(N, 24, static_cast<std::uint32_t>(i + 1));
     std::memcpy(face6Before, faces[5]->pixels, sizeof face6Before);
     StitchSeams(faces);
   }
   void TearDown() override {
-    for (TgaImage* f : faces) TgaFree(f);
+    for (TgaImage* f : faces)
+      TgaFree(f);
   }
   const TgaImage& F(int number) const { return *faces[number - 1]; }
 
@@ -119,7 +121,7 @@ TEST_F(StitchSeamsTest, TopFaceMeetsEachRingFaceInItsOrientation) {
   for (int k = 1; k < N - 1; ++k) {
     EXPECT_EQ(Pixel(top, N - 1, k), Pixel(F(1), 1, k)) << k;  // bottom edge, face 1
     EXPECT_EQ(Pixel(F(1), 0, k), Pixel(top, N - 2, k)) << k;
-    EXPECT_EQ(Pixel(F(2), 0, k), Pixel(top, k, 1)) << k;       // left edge, face 2
+    EXPECT_EQ(Pixel(F(2), 0, k), Pixel(top, k, 1)) << k;              // left edge, face 2
     EXPECT_EQ(Pixel(F(4), 0, k), Pixel(top, N - 1 - k, N - 2)) << k;  // right edge, face 4
     EXPECT_EQ(Pixel(top, 0, k), Pixel(F(3), 1, N - 1 - k)) << k;      // top edge, face 3
     EXPECT_EQ(Pixel(F(3), 0, k), Pixel(top, 1, N - 1 - k)) << k;

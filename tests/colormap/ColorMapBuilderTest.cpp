@@ -12,8 +12,8 @@
 #include "build/ProgressLog.h"
 #include "colormap/ColorHistogram.h"
 #include "colormap/ColorMap.h"
-#include "pixel/Dither.h"
 #include "image/Tga.h"
+#include "pixel/Dither.h"
 #include "platform/FileSystem.h"
 #include "platform/StatusSink.h"
 #include "support/TestSupport.h"
@@ -52,11 +52,12 @@ class ColorMapBuilderTest : public ::testing::Test {
                     int height = 1) {
     std::vector<std::uint8_t> pixels;
     for (int y = 0; y < height; ++y) {
-      for (const auto& c : colors) pixels.insert(pixels.end(), c.begin(), c.end());
+      for (const auto& c : colors)
+        pixels.insert(pixels.end(), c.begin(), c.end());
     }
-    ASSERT_EQ(TgaWrite24(pixels.data(), static_cast<int>(colors.size()), height, 0,
-                         (dir / name).c_str()),
-              1);
+    ASSERT_EQ(
+        TgaWrite24(pixels.data(), static_cast<int>(colors.size()), height, 0, (dir / name).c_str()),
+        1);
   }
 
   MapPtr Build(const std::string& ini) {
@@ -111,11 +112,10 @@ TEST_F(ColorMapBuilderTest, AddsEveryLoadableMatchInNameOrder) {
   MapPtr map = Build(ini);
   ASSERT_NE(map, nullptr);
   const std::string folder = dir.Path() + "\\samples\\";
-  EXPECT_EQ(progress.lines,
-            (std::vector<std::string>{"Adding To ColorMap " + folder + "A.TGA...",
-                                      "Adding To ColorMap " + folder + "b.tga...",
-                                      "Adding To ColorMap " + folder + "e.tga...",
-                                      "Finding 256 colors..."}));
+  EXPECT_EQ(progress.lines, (std::vector<std::string>{"Adding To ColorMap " + folder + "A.TGA...",
+                                                      "Adding To ColorMap " + folder + "b.tga...",
+                                                      "Adding To ColorMap " + folder + "e.tga...",
+                                                      "Finding 256 colors..."}));
   EXPECT_EQ(map->first, 0);
   EXPECT_EQ(map->count, 3);
 }
@@ -198,7 +198,8 @@ TEST_F(ColorMapBuilderTest, ManyImagesGiveTheMapOfOneOrderedCount) {
 TEST_F(ColorMapBuilderTest, DitherWithoutMemoryEndsTheBuild) {
   WriteImage24("a.tga", {{10, 20, 30}, {40, 50, 60}});
   ReleaseDitherRows();
-  const DitherRowAllocator previous = SetDitherRowAllocator([](std::size_t) -> void* { return nullptr; });
+  const DitherRowAllocator previous =
+      SetDitherRowAllocator([](std::size_t) -> void* { return nullptr; });
   MapPtr map = Build(Ini("TotalFileSets=1\nFileSet_1=a.tga\n"));
   SetDitherRowAllocator(previous);
   EXPECT_EQ(map, nullptr);

@@ -23,7 +23,8 @@ std::vector<std::uint8_t> TableOf(std::initializer_list<std::array<int, 3>> colo
   std::vector<std::uint8_t> table(kColorTableSize, 0);
   std::size_t i = 0;
   for (const auto& c : colors) {
-    for (int ch = 0; ch < 3; ++ch) table[i++] = static_cast<std::uint8_t>(c[ch]);
+    for (int ch = 0; ch < 3; ++ch)
+      table[i++] = static_cast<std::uint8_t>(c[ch]);
   }
   return table;
 }
@@ -42,8 +43,10 @@ TEST(ColorMapTest, ThreeEntriesAndTheirTies) {
   MapPtr map = MapOf({{0, 0, 0}, {0, 128, 0}, {0, 0, 128}});
   EXPECT_EQ(map->first, 0);
   EXPECT_EQ(map->count, 3);
-  for (int cell = 0; cell < kInverse555Size; ++cell) ASSERT_LE(map->inverse555[cell], 2);
-  for (int cell = 0; cell < kInverse565Size; ++cell) ASSERT_LE(map->inverse565[cell], 2);
+  for (int cell = 0; cell < kInverse555Size; ++cell)
+    ASSERT_LE(map->inverse555[cell], 2);
+  for (int cell = 0; cell < kInverse565Size; ++cell)
+    ASSERT_LE(map->inverse565[cell], 2);
   EXPECT_EQ(map->inverse555[(12 << 5) | 12], 1);  // (0, 96, 96): equal to 1 and 2
   EXPECT_EQ(map->inverse555[0], 0);
   EXPECT_EQ(map->inverse565[(24 << 5) | 12], 1);  // (0, 96, 96) in the 565 grid
@@ -61,7 +64,8 @@ TEST(ColorMapTest, CellsUseTheirLowestColourNotTheirCentre) {
 TEST(ColorMapTest, ReservedColourMapStartsAtTen) {
   std::vector<std::uint8_t> table(kColorTableSize);
   std::uint32_t seed = 7;
-  for (auto& byte : table) byte = static_cast<std::uint8_t>(Rng(seed));
+  for (auto& byte : table)
+    byte = static_cast<std::uint8_t>(Rng(seed));
   MapPtr map(new ColorMap(table.data(), kReservedMapColors));
   EXPECT_EQ(map->first, 10);
   for (int cell = 0; cell < kInverse555Size; ++cell) {
@@ -80,9 +84,11 @@ TEST(ColorMapTest, FastInverseSearchEqualsFullSearchOnRandomMaps) {
     for (int first : {0, 10}) {
       std::vector<std::uint8_t> table(kColorTableSize);
       // Few distinct values per channel make exact ties frequent.
-      for (auto& byte : table) byte = static_cast<std::uint8_t>((Rng(seed) % 9) * 32);
+      for (auto& byte : table)
+        byte = static_cast<std::uint8_t>((Rng(seed) % 9) * 32);
       if (size % 2 == 1) {
-        for (auto& byte : table) byte = static_cast<std::uint8_t>(Rng(seed));
+        for (auto& byte : table)
+          byte = static_cast<std::uint8_t>(Rng(seed));
       }
       MapPtr fast(new ColorMap(table.data(), size));
       fast->first = first;
@@ -103,7 +109,8 @@ TEST(ColorMapTest, FastInverseSearchEqualsFullSearchOnRandomMaps) {
 TEST(ColorMapTest, EvenGreen565CellsEqualThe555Cells) {
   std::vector<std::uint8_t> table(kColorTableSize);
   std::uint32_t seed = 3;
-  for (auto& byte : table) byte = static_cast<std::uint8_t>(Rng(seed));
+  for (auto& byte : table)
+    byte = static_cast<std::uint8_t>(Rng(seed));
   MapPtr map(new ColorMap(table.data(), 256));
   for (int r = 0; r < 32; ++r) {
     for (int g = 0; g < 32; ++g) {
@@ -132,7 +139,7 @@ TEST(ColorMapTest, RiffPaletteBytesAndReadBack) {
   std::rewind(f.get());
   std::uint8_t bytes[1048];
   ASSERT_EQ(std::fread(bytes, 1, sizeof bytes, f.get()), sizeof bytes);
-  const std::uint8_t header[24] = {'R', 'I', 'F', 'F', 0x10, 0x04, 0, 0, 'P', 'A', 'L', ' ',
+  const std::uint8_t header[24] = {'R', 'I', 'F', 'F', 0x10, 0x04, 0, 0, 'P',  'A',  'L',  ' ',
                                    'd', 'a', 't', 'a', 0x04, 0x04, 0, 0, 0x00, 0x03, 0x00, 0x01};
   EXPECT_EQ(std::memcmp(bytes, header, 24), 0);
   EXPECT_EQ(std::memcmp(bytes + 24, "\x01\x02\x03\x00\xFA\xFB\xFC\x00", 8), 0);
@@ -186,7 +193,8 @@ TEST(ColorMapTest, ReservedMapWithKeyEndsAtEntry245) {
   for (int r = 0; r < 32; ++r) {
     for (int g = 0; g < 32; g += 2) {
       for (int b = 0; b < 32; b += 2) {
-        const std::uint8_t p[3] = {static_cast<std::uint8_t>(8 * r), static_cast<std::uint8_t>(8 * g),
+        const std::uint8_t p[3] = {static_cast<std::uint8_t>(8 * r),
+                                   static_cast<std::uint8_t>(8 * g),
                                    static_cast<std::uint8_t>(8 * b)};
         h->AddPixels888(p, 1);
       }

@@ -106,8 +106,7 @@ TEST(PaletteChunkTest, DamagedChunksEndTheReadWithAReason) {
   };
   std::vector<Case> cases;
   cases.push_back({"empty", {}, PaletteChunkStatus::kShortRead});
-  cases.push_back({"cut_in_a_table",
-                   std::vector<std::uint8_t>(good.begin(), good.begin() + 100),
+  cases.push_back({"cut_in_a_table", std::vector<std::uint8_t>(good.begin(), good.begin() + 100),
                    PaletteChunkStatus::kShortRead});
   std::vector<std::uint8_t> tooLong = good;
   StoreLE32(&tooLong[inverseAt], 70000);
@@ -133,7 +132,8 @@ TEST(PaletteChunkTest, UnreadPartsStayZero) {
   raw.resize(12 + 768 + 10);
   MapPtr back = ReadBack(raw);
   EXPECT_EQ(back->ChunkStatus(), PaletteChunkStatus::kShortRead);
-  for (int cell = 0; cell < kInverse565Size; ++cell) ASSERT_EQ(back->inverse565[cell], 0);
+  for (int cell = 0; cell < kInverse565Size; ++cell)
+    ASSERT_EQ(back->inverse565[cell], 0);
 }
 
 TEST(PaletteChunkTest, EntriesEndingAt255LeaveNoRoomForTheKey) {

@@ -15,14 +15,17 @@ using Rgb = std::array<int, 3>;
 using HistogramPtr = test::Held<ColorHistogram>;
 using MapPtr = test::Held<ColorMap>;
 
-HistogramPtr NewHistogram() { return HistogramPtr(new ColorHistogram); }
+HistogramPtr NewHistogram() {
+  return HistogramPtr(new ColorHistogram);
+}
 
 // Adds `count` pixels of the colour whose 5-bit levels are `levels`.
 void AddLevels(ColorHistogram& h, Rgb levels, int count) {
   const std::uint8_t pixel[3] = {static_cast<std::uint8_t>(8 * levels[0]),
                                  static_cast<std::uint8_t>(8 * levels[1]),
                                  static_cast<std::uint8_t>(8 * levels[2])};
-  for (int i = 0; i < count; ++i) h.AddPixels888(pixel, 1);
+  for (int i = 0; i < count; ++i)
+    h.AddPixels888(pixel, 1);
 }
 
 std::vector<Rgb> Entries(const ColorMap& map) {
@@ -38,7 +41,9 @@ struct QuantizeCase {
   std::vector<std::pair<Rgb, int>> cells;  // 5-bit levels and pixel counts
   int colors;
   std::vector<Rgb> expected;
-  friend std::ostream& operator<<(std::ostream& out, const QuantizeCase& c) { return out << c.name; }
+  friend std::ostream& operator<<(std::ostream& out, const QuantizeCase& c) {
+    return out << c.name;
+  }
 };
 
 class QuantizeTest : public ::testing::TestWithParam<QuantizeCase> {};
@@ -46,7 +51,8 @@ class QuantizeTest : public ::testing::TestWithParam<QuantizeCase> {};
 TEST_P(QuantizeTest, GivesEntries) {
   const QuantizeCase& c = GetParam();
   HistogramPtr h = NewHistogram();
-  for (const auto& [levels, count] : c.cells) AddLevels(*h, levels, count);
+  for (const auto& [levels, count] : c.cells)
+    AddLevels(*h, levels, count);
   MapPtr map(h->MakeColorMap(c.colors, 0, false));
   ASSERT_NE(map, nullptr);
   EXPECT_EQ(Entries(*map), c.expected);
@@ -60,17 +66,19 @@ INSTANTIATE_TEST_SUITE_P(
         QuantizeCase{"black_cell_is_never_black", {{{0, 0, 0}, 9}}, 256, {{1, 1, 1}}},
         // Neighbouring red levels cannot be cut apart: the lower part of a cut is at
         // least two levels thick. Their weighted mean level 0.5 gives red 4.
-        QuantizeCase{"adjacent_levels_merge", {{{0, 5, 5}, 100}, {{1, 5, 5}, 100}}, 256,
-                     {{4, 40, 40}}},
+        QuantizeCase{
+            "adjacent_levels_merge", {{{0, 5, 5}, 100}, {{1, 5, 5}, 100}}, 256, {{4, 40, 40}}},
         QuantizeCase{"two_levels_apart_split",
                      {{{0, 5, 5}, 100}, {{2, 5, 5}, 100}},
                      256,
                      {{0, 40, 40}, {16, 40, 40}}},
-        QuantizeCase{"one_colour_asked", {{{0, 0, 0}, 100}, {{31, 31, 31}, 300}}, 1,
-                     {{186, 186, 186}}},
-        QuantizeCase{"zero_colours_asked", {{{0, 0, 0}, 100}, {{31, 31, 31}, 300}}, 0,
-                     {{186, 186, 186}}},
-        QuantizeCase{"negative_colours_asked", {{{0, 0, 0}, 100}, {{31, 31, 31}, 300}}, -5,
+        QuantizeCase{
+            "one_colour_asked", {{{0, 0, 0}, 100}, {{31, 31, 31}, 300}}, 1, {{186, 186, 186}}},
+        QuantizeCase{
+            "zero_colours_asked", {{{0, 0, 0}, 100}, {{31, 31, 31}, 300}}, 0, {{186, 186, 186}}},
+        QuantizeCase{"negative_colours_asked",
+                     {{{0, 0, 0}, 100}, {{31, 31, 31}, 300}},
+                     -5,
                      {{186, 186, 186}}},
         QuantizeCase{"too_many_colours_asked", {{{3, 3, 3}, 1}}, 257, {}},
         QuantizeCase{"ascending_luminance",
@@ -134,7 +142,8 @@ TEST(QuantizerTest, ManyColoursGiveRequestedCountSortedByLuminance) {
   HistogramPtr h = NewHistogram();
   for (int r = 0; r < 32; r += 3) {
     for (int g = 0; g < 32; g += 3) {
-      for (int b = 0; b < 32; b += 3) AddLevels(*h, {r, g, b}, 1 + (r + g + b) % 7);
+      for (int b = 0; b < 32; b += 3)
+        AddLevels(*h, {r, g, b}, 1 + (r + g + b) % 7);
     }
   }
   MapPtr map(h->MakeColorMap(256, 0, false));

@@ -28,7 +28,8 @@ TEST_P(WildcardMatchTest, Matches) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, WildcardMatchTest,
     ::testing::Values(MatchCase{"*.tga", "face1.tga", true}, MatchCase{"*.tga", "FACE1.TGA", true},
-                      MatchCase{"*.tga", "face1.tgax", false}, MatchCase{"cube?.tga", "cube1.tga", true},
+                      MatchCase{"*.tga", "face1.tgax", false},
+                      MatchCase{"cube?.tga", "cube1.tga", true},
                       MatchCase{"cube?.tga", "cube12.tga", false}, MatchCase{"*", "anything", true},
                       MatchCase{"*.*", "noextension", true}, MatchCase{"a*b*c", "aXXbYYc", true},
                       MatchCase{"a*b*c", "aXXbYY", false}, MatchCase{"exact", "exact", true},

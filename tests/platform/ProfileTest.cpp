@@ -83,18 +83,18 @@ TEST_P(ProfileGetIntTest, ReadsSignAndLeadingDigits) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ProfileGetIntTest,
-                         ::testing::Values(IntCase{nullptr, 77}, IntCase{"", 77},
-                                           IntCase{"12", 12}, IntCase{"+12", 12},
-                                           IntCase{"-1", -1}, IntCase{"12abc", 12},
-                                           IntCase{"abc", 0}, IntCase{"-", 0},
+                         ::testing::Values(IntCase{nullptr, 77}, IntCase{"", 77}, IntCase{"12", 12},
+                                           IntCase{"+12", 12}, IntCase{"-1", -1},
+                                           IntCase{"12abc", 12}, IntCase{"abc", 0}, IntCase{"-", 0},
                                            IntCase{"3.9", 3}, IntCase{"\"5\"", 5},
                                            IntCase{"99999999999", 2147483647},
                                            IntCase{"-99999999999", -2147483647 - 1}));
 
 TEST(ProfileTest, WriteReplacesValueInPlaceAndKeepsEveryOtherByte) {
   TempDir dir;
-  const std::string before = "; settings\r\n[Other]\r\nX = 1\r\n\r\n[Defaults]\r\n  iniFileName = old "
-                             "\r\nKeep=yes\r\n";
+  const std::string before =
+      "; settings\r\n[Other]\r\nX = 1\r\n\r\n[Defaults]\r\n  iniFileName = old "
+      "\r\nKeep=yes\r\n";
   WriteFile(dir / "p.ini", before);
   ASSERT_TRUE(ProfileWriteString("Defaults", "IniFileName", "/new/path.ini", dir / "p.ini"));
   EXPECT_EQ(ReadFileText(dir / "p.ini"),

@@ -29,7 +29,9 @@ TempDir::~TempDir() {
 }
 
 CurrentDirectoryGuard::CurrentDirectoryGuard() : saved_(GetCurrentDirectory()) {}
-CurrentDirectoryGuard::~CurrentDirectoryGuard() { SetCurrentDirectory(saved_); }
+CurrentDirectoryGuard::~CurrentDirectoryGuard() {
+  SetCurrentDirectory(saved_);
+}
 
 void WriteFile(const std::string& path, std::string_view content) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
