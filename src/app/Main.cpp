@@ -1,6 +1,8 @@
 #include "app/Panomix.h"
+#include "platform/Memory.h"
 
 int main(int argc, char** argv) {
+  panomix::KeepLargeBlocksForReuse();
   panomix::app::Panomix app(argc, argv);
   return app.Run();
 }

@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "cli/Commands.h"
+#include "platform/Memory.h"
 
 namespace {
 
@@ -45,6 +46,7 @@ void PrintUsage(std::FILE* to) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  panomix::KeepLargeBlocksForReuse();
   if (argc < 2) {
     PrintUsage(stderr);
     return panomix::cli::kExitUsage;

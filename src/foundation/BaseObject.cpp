@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "platform/DebugOutput.h"
+#include "platform/Memory.h"
 
 namespace panomix {
 namespace {
@@ -26,6 +27,7 @@ void* AllocateCounted(std::size_t size) {
   if (size > kMaxBlockSize) return nullptr;
   auto* raw = static_cast<unsigned char*>(std::malloc(size + kHeaderSize));
   if (raw == nullptr) return nullptr;
+  PrefaultLargeBlock(raw, size + kHeaderSize);
   *reinterpret_cast<std::int32_t*>(raw) = static_cast<std::int32_t>(size);
   return raw + kHeaderSize;
 }

@@ -2,11 +2,15 @@
 
 #include <cstdlib>
 
+#include "platform/Memory.h"
+
 namespace panomix {
 namespace {
 
 void* AllocateFromHeap(std::size_t size) {
-  return std::malloc(size);
+  void* block = std::malloc(size);
+  PrefaultLargeBlock(block, size);
+  return block;
 }
 
 thread_local TgaAllocateFunction currentAllocate = AllocateFromHeap;
