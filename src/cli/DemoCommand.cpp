@@ -8,6 +8,7 @@
 #include "cli/Commands.h"
 #include "cli/DemoScene.h"
 #include "image/Tga.h"
+#include "pixel/Convert.h"
 #include "platform/FileSystem.h"
 
 namespace panomix::cli {
@@ -77,12 +78,11 @@ bool MakeFolder(const std::string& path) {
   return false;
 }
 
+// The 555 words of red-green-blue pixels: the top five bits of each channel.
 std::vector<std::uint16_t> To555(const std::vector<std::uint8_t>& rgb) {
   std::vector<std::uint16_t> words(rgb.size() / 3);
-  for (std::size_t i = 0; i < words.size(); ++i) {
-    words[i] = static_cast<std::uint16_t>(((rgb[3 * i] >> 3) << 10) | ((rgb[3 * i + 1] >> 3) << 5) |
-                                          (rgb[3 * i + 2] >> 3));
-  }
+  const auto pixels = static_cast<std::int32_t>(words.size());
+  Convert888To555(words.data(), rgb.data(), pixels, 1, pixels, pixels, 0);
   return words;
 }
 
