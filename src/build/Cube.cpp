@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "build/CubeSpec.h"
+#include "build/CubeSection.h"
 #include "build/TilingScratch.h"
 #include "compress/Lzw.h"
 #include "foundation/FileWrite.h"

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "build/Cube.h"
-#include "build/CubeSpec.h"
+#include "build/CubeSection.h"
 #include "build/FaceAssembly.h"
 #include "build/MessageBuffer.h"
 #include "foundation/Text.h"

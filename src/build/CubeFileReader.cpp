@@ -9,7 +9,7 @@
 #include <cstring>
 #include <iterator>
 
-#include "build/CubeSpec.h"
+#include "build/CubeSection.h"
 #include "compress/Lzw.h"
 #include "foundation/ByteReader.h"
 #include "foundation/CheckedMath.h"

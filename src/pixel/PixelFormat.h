@@ -39,7 +39,8 @@ inline constexpr CubeFormat kFormatUncompressed8888 = 15;
 
 // The code of a format name (letters A-Z compared without case, nothing trimmed), or 0.
 CubeFormat CubeFormatFromName(const char* name);
-// The name of a format code as a cube specification writes it, or null outside 1 to 15.
+// The name of a format code as the "Format" key of a cube section writes it, or null outside 1
+// to 15.
 const char* CubeFormatName(CubeFormat format);
 
 // Properties of a format code; 0 for codes outside 1 to 15.

@@ -1,4 +1,4 @@
-#include "build/CubeSpec.h"
+#include "build/CubeSection.h"
 
 #include <cctype>
 #include <charconv>

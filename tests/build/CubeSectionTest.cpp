@@ -1,4 +1,4 @@
-#include "build/CubeSpec.h"
+#include "build/CubeSection.h"
 
 #include <gtest/gtest.h>
 
@@ -44,7 +44,7 @@ INSTANTIATE_TEST_SUITE_P(
         ResolutionCase{"0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,64", 0x0000, 0x00000000},
         ResolutionCase{"99999999999,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0", 0x0001, 0x00000000}));
 
-TEST(CubeSpecTest, TileResolutionReadsEachTilesCode) {
+TEST(CubeSectionTest, TileResolutionReadsEachTilesCode) {
   const std::uint32_t codes = 0x00FFAA55;  // rows of 64, 128, 256 and 512
   EXPECT_EQ(TileResolution(codes, 0, 0), 64);
   EXPECT_EQ(TileResolution(codes, 3, 0), 64);
@@ -54,7 +54,7 @@ TEST(CubeSpecTest, TileResolutionReadsEachTilesCode) {
   EXPECT_EQ(TileResolution(kDefaultResolutionCodes, 2, 3), 128);
 }
 
-TEST(CubeSpecTest, PackAndMaskOfNumbers) {
+TEST(CubeSectionTest, PackAndMaskOfNumbers) {
   const int numbers[16] = {64, 0, 256, 512, 128, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 64};
   EXPECT_EQ(TileMaskOf(numbers), 0x803D);
   EXPECT_EQ(PackResolutions(numbers), 0x40000231u);
