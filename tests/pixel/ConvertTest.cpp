@@ -83,6 +83,22 @@ TEST(ConvertTest, SinglePixelRules) {
   }
 }
 
+// A refused conversion, dithered or not, returns 0 with its reason and writes nothing.
+void ExpectRefusedUntouched(PixelLayout source, PixelLayout target, const ColorMap* map,
+                            const std::uint8_t* alpha, PixelRefusal reason) {
+  const std::vector<std::uint8_t> src(64, 0x55);
+  for (int dither : {0, 1}) {
+    SCOPED_TRACE(testing::Message() << source << " to " << target << " dither " << dither);
+    std::vector<std::uint8_t> out(64, 0xEE);
+    PixelRefusal why = PixelRefusal::kNone;
+    EXPECT_EQ(ConvertPixels(out.data(), src.data(), 4, 4, 4, 4, target, source, dither, map, alpha,
+                            128, kMagenta, &why),
+              0);
+    EXPECT_EQ(why, reason);
+    EXPECT_EQ(out, std::vector<std::uint8_t>(64, 0xEE));
+  }
+}
+
 TEST(ConvertTest, PairsWithoutAConverterWriteNothing) {
   const test::ColorMapPtr map = test::MakeColorMap({{0, 0, 0}, {255, 255, 255}});
   struct Case {
@@ -106,20 +122,9 @@ TEST(ConvertTest, PairsWithoutAConverterWriteNothing) {
       {kLayout555, kLayoutNone, PixelRefusal::kUnsupportedLayout},
       {1000, kLayout555, PixelRefusal::kUnsupportedLayout},
   };
-  const std::vector<std::uint8_t> src(64, 0x55);
   const std::uint8_t alpha[16] = {};
-  for (const Case& c : cases) {
-    for (int dither : {0, 1}) {
-      SCOPED_TRACE(testing::Message() << c.source << " to " << c.target << " dither " << dither);
-      std::vector<std::uint8_t> out(64, 0xEE);
-      PixelRefusal why = PixelRefusal::kNone;
-      EXPECT_EQ(ConvertPixels(out.data(), src.data(), 4, 4, 4, 4, c.target, c.source, dither,
-                              map.get(), alpha, 128, kMagenta, &why),
-                0);
-      EXPECT_EQ(why, c.reason);
-      EXPECT_EQ(out, std::vector<std::uint8_t>(64, 0xEE));
-    }
-  }
+  for (const Case& c : cases)
+    ExpectRefusedUntouched(c.source, c.target, map.get(), alpha, c.reason);
 }
 
 TEST(ConvertTest, MissingMapOrAlphaPlaneWritesNothing) {
@@ -142,16 +147,7 @@ TEST(ConvertTest, MissingMapOrAlphaPlaneWritesNothing) {
   const std::vector<std::uint8_t> src(64, 0x55);
   const std::uint8_t alpha[16] = {};
   for (const Case& c : cases) {
-    for (int dither : {0, 1}) {
-      SCOPED_TRACE(testing::Message() << c.source << " to " << c.target << " dither " << dither);
-      std::vector<std::uint8_t> out(64, 0xEE);
-      PixelRefusal why = PixelRefusal::kNone;
-      EXPECT_EQ(ConvertPixels(out.data(), src.data(), 4, 4, 4, 4, c.target, c.source, dither,
-                              nullptr, c.withAlpha ? alpha : nullptr, 128, kMagenta, &why),
-                0);
-      EXPECT_EQ(why, c.reason);
-      EXPECT_EQ(out, std::vector<std::uint8_t>(64, 0xEE));
-    }
+    ExpectRefusedUntouched(c.source, c.target, nullptr, c.withAlpha ? alpha : nullptr, c.reason);
   }
   // The palette row copy needs no map.
   std::vector<std::uint8_t> out(16);
