@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "image/Tga.h"
+#include "image/TgaTestSupport.h"
+#include "pixel/Convert.h"
 
 namespace {
 
@@ -53,63 +55,28 @@ std::vector<std::uint8_t> MakeFace(bool photo) {
   return rgb;
 }
 
-void Put(std::vector<std::uint8_t>& out, std::initializer_list<int> bytes) {
-  for (int b : bytes)
-    out.push_back(static_cast<std::uint8_t>(b));
-}
-
 // File bytes of the face: depth 16, 24 or 32; uncompressed or run-length; top-down or not.
 std::vector<std::uint8_t> EncodeFace(const std::vector<std::uint8_t>& rgb, int bits, bool runLength,
                                      bool topDown) {
-  std::vector<std::vector<std::uint8_t>> pixels;
-  pixels.reserve(rgb.size() / 3);
-  for (int row = 0; row < kSide; ++row) {
-    const int y = topDown ? row : kSide - 1 - row;
-    for (int x = 0; x < kSide; ++x) {
-      const std::uint8_t* p = &rgb[(static_cast<std::size_t>(y) * kSide + x) * 3];
-      if (bits == 16) {
-        const int word = ((p[0] >> 3) << 10) | ((p[1] >> 3) << 5) | (p[2] >> 3);
-        pixels.push_back({static_cast<std::uint8_t>(word), static_cast<std::uint8_t>(word >> 8)});
-      } else {
-        pixels.push_back({p[2], p[1], p[0]});
-        if (bits == 32)
-          pixels.back().push_back(static_cast<std::uint8_t>(y < kSide / 2 ? 255 : x / 4));
+  panomix::test::Picture picture;
+  picture.width = picture.height = kSide;
+  picture.bitsPerPixel = bits;
+  if (bits == 16) {
+    picture.plane.resize(rgb.size() / 3 * 2);
+    panomix::Convert888To555(picture.plane.data(), rgb.data(), kSide, kSide, kSide, kSide, 0);
+  } else {
+    picture.plane = rgb;
+  }
+  if (bits == 32) {
+    picture.alpha.resize(static_cast<std::size_t>(kSide) * kSide);
+    for (int y = 0; y < kSide; ++y) {
+      for (int x = 0; x < kSide; ++x) {
+        picture.alpha[static_cast<std::size_t>(y) * kSide + x] =
+            static_cast<std::uint8_t>(y < kSide / 2 ? 255 : x / 4);
       }
     }
   }
-  std::vector<std::uint8_t> out;
-  Put(out, {0, 0, runLength ? 10 : 2, 0, 0, 0, 0, 0, 0, 0, 0, 0});
-  Put(out, {kSide & 0xFF, kSide >> 8, kSide & 0xFF, kSide >> 8, bits, topDown ? 0x20 : 0});
-  const std::size_t count = pixels.size();
-  const auto runAt = [&](std::size_t n) {
-    std::size_t length = 1;
-    while (n + length < count && length < 128 && pixels[n + length] == pixels[n])
-      ++length;
-    return length;
-  };
-  for (std::size_t n = 0; n < count;) {
-    if (!runLength) {
-      out.insert(out.end(), pixels[n].begin(), pixels[n].end());
-      ++n;
-      continue;
-    }
-    const std::size_t run = runAt(n);
-    if (run >= 2) {
-      out.push_back(static_cast<std::uint8_t>(0x80 | (run - 1)));
-      out.insert(out.end(), pixels[n].begin(), pixels[n].end());
-      n += run;
-      continue;
-    }
-    std::size_t length = 1;
-    while (n + length < count && length < 128 && runAt(n + length) < 2)
-      ++length;
-    out.push_back(static_cast<std::uint8_t>(length - 1));
-    for (std::size_t k = n; k < n + length; ++k) {
-      out.insert(out.end(), pixels[k].begin(), pixels[k].end());
-    }
-    n += length;
-  }
-  return out;
+  return panomix::test::MakePictureFile(picture, runLength, !topDown);
 }
 
 struct FaceFiles {

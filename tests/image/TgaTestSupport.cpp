@@ -97,7 +97,10 @@ Bytes HeaderBytes(const TgaHeaderFields& header) {
 }
 
 Bytes MakeTga(const TgaHeaderFields& header, const Bytes& rest) {
-  Bytes bytes = HeaderBytes(header);
+  const Bytes head = HeaderBytes(header);
+  Bytes bytes;
+  bytes.reserve(head.size() + rest.size());
+  bytes.insert(bytes.end(), head.begin(), head.end());
   bytes.insert(bytes.end(), rest.begin(), rest.end());
   return bytes;
 }
