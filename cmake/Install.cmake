@@ -1,0 +1,70 @@
+# Where `cmake --install` puts the programs and their desktop integration, under any
+# prefix: bin/, share/man/man1/, share/bash-completion/completions/, share/applications/,
+# the hicolor icon theme and a shared-mime-info type for cube files.
+include(GNUInstallDirs)
+
+foreach(program panomix panomix-gui)
+  if(TARGET ${program})
+    install(TARGETS ${program} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  endif()
+endforeach()
+
+# Man pages are installed compressed, as Debian expects; -n keeps the name and time out
+# of the gzip header so that equal pages give equal packages.
+set(PANOMIX_MAN_PAGES panomix.1 panomix-gui.1)
+set(_compressed_pages)
+foreach(page ${PANOMIX_MAN_PAGES})
+  set(_source ${PROJECT_SOURCE_DIR}/man/${page})
+  set(_compressed ${PROJECT_BINARY_DIR}/man/${page}.gz)
+  add_custom_command(
+    OUTPUT ${_compressed}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${PROJECT_BINARY_DIR}/man
+    COMMAND sh -c "gzip -9n -c \"$1\" > \"$2\"" gzip ${_source} ${_compressed}
+    DEPENDS ${_source}
+    COMMENT "Compressing the man page ${page}"
+    VERBATIM)
+  list(APPEND _compressed_pages ${_compressed})
+endforeach()
+add_custom_target(panomix_man_pages ALL DEPENDS ${_compressed_pages})
+install(FILES ${_compressed_pages} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+
+install(FILES ${PROJECT_SOURCE_DIR}/data/completion/panomix
+  DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions)
+
+install(FILES ${PROJECT_SOURCE_DIR}/data/panomix.desktop
+  DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+
+# The program icon's pixel sizes are the ones the dialog shows; one copy serves both.
+foreach(size 16 24 32 48 64 128)
+  install(FILES ${PROJECT_SOURCE_DIR}/src/app/resources/cube-${size}.png
+    DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps
+    RENAME panomix.png)
+endforeach()
+install(FILES ${PROJECT_SOURCE_DIR}/data/icons/panomix.svg
+  DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
+
+install(FILES ${PROJECT_SOURCE_DIR}/data/panomix-mime.xml
+  DESTINATION ${CMAKE_INSTALL_DATADIR}/mime/packages
+  RENAME panomix.xml)
+
+install(FILES ${PROJECT_SOURCE_DIR}/data/copyright
+  DESTINATION ${CMAKE_INSTALL_DOCDIR})
+
+# A package leaves the databases to the system's triggers (DESTDIR is set then); a plain
+# install refreshes them itself, or a double click on a .cub file would not find the
+# dialog until the next refresh.
+install(CODE "set(_panomix_datadir \"${CMAKE_INSTALL_DATADIR}\")")
+install(CODE [[
+  if("$ENV{DESTDIR}" STREQUAL "")
+    find_program(_update_mime update-mime-database)
+    find_program(_update_desktop update-desktop-database)
+    if(_update_mime)
+      execute_process(COMMAND ${_update_mime} "${CMAKE_INSTALL_PREFIX}/${_panomix_datadir}/mime"
+        RESULT_VARIABLE _ignored OUTPUT_QUIET ERROR_QUIET)
+    endif()
+    if(_update_desktop)
+      execute_process(COMMAND ${_update_desktop} "${CMAKE_INSTALL_PREFIX}/${_panomix_datadir}/applications"
+        RESULT_VARIABLE _ignored OUTPUT_QUIET ERROR_QUIET)
+    endif()
+  endif()
+]])
