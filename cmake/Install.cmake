@@ -47,7 +47,18 @@ install(FILES ${PROJECT_SOURCE_DIR}/data/panomix-mime.xml
   DESTINATION ${CMAKE_INSTALL_DATADIR}/mime/packages
   RENAME panomix.xml)
 
-install(FILES ${PROJECT_SOURCE_DIR}/data/copyright
+# The changelog is compressed like the man pages, under the name Debian gives the
+# changelog of a package that is its own upstream.
+set(_changelog ${PROJECT_BINARY_DIR}/doc/changelog.gz)
+add_custom_command(
+  OUTPUT ${_changelog}
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${PROJECT_BINARY_DIR}/doc
+  COMMAND sh -c "gzip -9n -c \"$1\" > \"$2\"" gzip ${PROJECT_SOURCE_DIR}/data/changelog ${_changelog}
+  DEPENDS ${PROJECT_SOURCE_DIR}/data/changelog
+  COMMENT "Compressing the changelog"
+  VERBATIM)
+add_custom_target(panomix_changelog ALL DEPENDS ${_changelog})
+install(FILES ${PROJECT_SOURCE_DIR}/data/copyright ${_changelog}
   DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
 # A package leaves the databases to the system's triggers (DESTDIR is set then); a plain
