@@ -79,3 +79,26 @@ install(CODE [[
     endif()
   endif()
 ]])
+
+# The installed texts are checked against the programs they describe.
+if(PANOMIX_BUILD_TESTS AND TARGET panomix)
+  set(_tests ${PROJECT_SOURCE_DIR}/tests/install)
+  find_program(PANOMIX_MAN man)
+  if(PANOMIX_MAN)
+    list(TRANSFORM PANOMIX_MAN_PAGES PREPEND ${PROJECT_SOURCE_DIR}/man/ OUTPUT_VARIABLE _pages)
+    add_test(NAME install.man_warnings COMMAND bash ${_tests}/man-warnings-test ${_pages})
+  endif()
+  find_program(PANOMIX_PYTHON3 python3)
+  if(PANOMIX_PYTHON3)
+    add_test(NAME install.man_options
+      COMMAND ${PANOMIX_PYTHON3} ${_tests}/man-options-test ${PROJECT_SOURCE_DIR}/man
+        $<TARGET_FILE:panomix> $<$<TARGET_EXISTS:panomix-gui>:$<TARGET_FILE:panomix-gui>>)
+  endif()
+  add_test(NAME install.completion
+    COMMAND bash ${_tests}/completion-test ${PROJECT_SOURCE_DIR}/data/completion/panomix
+      $<TARGET_FILE:panomix>)
+  set_tests_properties(install.completion PROPERTIES SKIP_RETURN_CODE 77)
+  get_property(_install_tests DIRECTORY PROPERTY TESTS)
+  list(FILTER _install_tests INCLUDE REGEX "^install\\.")
+  set_tests_properties(${_install_tests} PROPERTIES LABELS install)
+endif()
