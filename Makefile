@@ -64,10 +64,11 @@ screenshot: build
 	@echo "saved $(OUT)/screenshot.png"
 
 # CPack rewrites install_manifest.txt with the package's own paths, so the list of what
-# `make install` put where is kept under a name of its own.
+# `make install` put where is kept under a name of its own, for every prefix used.
 install: build
 	@cmake --install $(OUT) --prefix $(PREFIX)
-	@cp $(OUT)/install_manifest.txt $(OUT)/installed-files.txt
+	@touch $(OUT)/installed-files.txt
+	@sort -u -o $(OUT)/installed-files.txt $(OUT)/installed-files.txt $(OUT)/install_manifest.txt
 
 uninstall:
 	@scripts/uninstall $(OUT)/installed-files.txt
