@@ -4,14 +4,19 @@
 #   make bench   build optimised and run the benchmarks
 #   make fuzz    build the libFuzzer targets with clang and run each for FUZZ_SECONDS
 #   make screenshot  show the dialog under Xvfb and save a picture of it as out/screenshot.png
+#   make install     install under PREFIX (default /usr/local); make uninstall takes it away
+#   make package     build the Debian package out/panomix_<version>_<arch>.deb
+#   make package-test  build the package, unpack it into a scratch root and run it there
 SHELL := /bin/bash
 OUT ?= out
 JOBS ?= $(shell nproc)
 FUZZ_SECONDS ?= 60
+PREFIX ?= /usr/local
 ASAN_CXX := $(shell command -v clang++ >/dev/null && echo clang++ || echo g++)
 ASAN_CC := $(shell command -v clang >/dev/null && echo clang || echo gcc)
 
-.PHONY: all deps build build-asan test test-normal test-asan demo bench fuzz screenshot format clean
+.PHONY: all deps build build-asan test test-normal test-asan demo bench fuzz screenshot format clean \
+  install uninstall package package-test
 
 all: build
 
@@ -57,6 +62,22 @@ fuzz: deps
 screenshot: build
 	@xvfb-run -a -s "-screen 0 1024x768x24" $(OUT)/panomix-gui --screenshot $(OUT)/screenshot.png
 	@echo "saved $(OUT)/screenshot.png"
+
+# CPack rewrites install_manifest.txt with the package's own paths, so the list of what
+# `make install` put where is kept under a name of its own, for every prefix used.
+install: build
+	@cmake --install $(OUT) --prefix $(PREFIX)
+	@touch $(OUT)/installed-files.txt
+	@sort -u -o $(OUT)/installed-files.txt $(OUT)/installed-files.txt $(OUT)/install_manifest.txt
+
+uninstall:
+	@scripts/uninstall $(OUT)/installed-files.txt
+
+package: build
+	@cmake --build $(OUT) --target package
+
+package-test: deps
+	@scripts/package-test $(OUT)
 
 format:
 	@git ls-files '*.cpp' '*.h' | xargs clang-format -i
