@@ -52,7 +52,12 @@ class MemoryImageInput final : public ImageInput {
 // One load's failure, set once by whichever step refuses.
 bool Refuse(ImageLoadError& why, ImageLoadErrorKind kind, std::string reason);
 
-// Checks the sides and the decoded size against the caps, then sets the record's header as
+// Refuses an empty image, a side above kMaxImageDimension or kMaxRecordDimension, and a
+// decoded size above the cap.
+bool CheckImageSize(std::uint64_t width, std::uint64_t height, bool alpha,
+                    const ImageLoadLimits& limits, ImageLoadError& why);
+
+// Checks the sides and the decoded size as CheckImageSize, then sets the record's header as
 // a top-down true-colour image of 24 bits, or 32 with `alpha`, and sizes its planes.
 bool PrepareDecodedImage(TgaImage& image, std::uint64_t width, std::uint64_t height, bool alpha,
                          const ImageLoadLimits& limits, ImageLoadError& why);

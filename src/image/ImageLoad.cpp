@@ -24,7 +24,8 @@ namespace {
 constexpr std::size_t kTgaHeaderBytes = 18;
 constexpr std::size_t kDetectBytes = 18;
 constexpr const char* kFormatsRead =
-    "Panomix reads PNG, JPEG, TIFF and TGA files, recognised by their content";
+    "Panomix reads PNG, JPEG, TIFF and TGA files, recognised by their content; "
+    "save the image as one of these";
 
 bool StartsWith(std::span<const std::uint8_t> head, std::initializer_list<std::uint8_t> magic) {
   if (head.size() < magic.size()) return false;
@@ -215,8 +216,8 @@ bool CheckWorkBuffer(std::uint64_t bytes, const ImageLoadLimits& limits, ImageLo
                     std::to_string(limits.maxDecodedBytes) + " Panomix allows for one image");
 }
 
-bool PrepareDecodedImage(TgaImage& image, std::uint64_t width, std::uint64_t height, bool alpha,
-                         const ImageLoadLimits& limits, ImageLoadError& why) {
+bool CheckImageSize(std::uint64_t width, std::uint64_t height, bool alpha,
+                    const ImageLoadLimits& limits, ImageLoadError& why) {
   const std::string size = std::to_string(width) + "x" + std::to_string(height);
   if (width == 0 || height == 0) {
     return Refuse(why, ImageLoadErrorKind::kCorrupt, "the image is empty (" + size + ")");
@@ -229,7 +230,12 @@ bool PrepareDecodedImage(TgaImage& image, std::uint64_t width, std::uint64_t hei
     return Refuse(why, ImageLoadErrorKind::kTooLarge,
                   "the image is " + size + " pixels; Panomix holds images up to 32767 a side");
   }
-  if (!CheckWorkBuffer(width * height * (alpha ? 4 : 3), limits, why)) return false;
+  return CheckWorkBuffer(width * height * (alpha ? 4 : 3), limits, why);
+}
+
+bool PrepareDecodedImage(TgaImage& image, std::uint64_t width, std::uint64_t height, bool alpha,
+                         const ImageLoadLimits& limits, ImageLoadError& why) {
+  if (!CheckImageSize(width, height, alpha, limits, why)) return false;
   // Only the buffers carry over from an earlier load.
   TgaImage fresh;
   fresh.imageType = 2;

@@ -217,10 +217,11 @@ bool DecodeTgaMappedOrGrey(ImageInput& input, TgaImage& image, const ImageLoadLi
                            ImageLoadError& why) {
   MappedHeader header;
   if (!ReadHeader(input, header, why) || !CheckHeader(header, why)) return false;
+  if (!CheckImageSize(header.width, header.height, header.HasAlpha(), limits, why)) return false;
   const std::uint64_t mapBytes =
       header.colorMapType == 1 ? std::uint64_t{header.mapLength} * header.MapEntryBytes() : 0;
   const std::uint64_t before = kHeaderBytes + header.idLength + mapBytes;
-  if (input.Size() < before + MinimumPixelBytes(header) && header.width && header.height) {
+  if (input.Size() < before + MinimumPixelBytes(header)) {
     return Refuse(why, ImageLoadErrorKind::kCorrupt,
                   "TGA: the file is too short for a " + std::to_string(header.width) + "x" +
                       std::to_string(header.height) + " image");
