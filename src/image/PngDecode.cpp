@@ -123,6 +123,10 @@ bool DecodePng(ImageInput& input, TgaImage& image, const ImageLoadLimits& limits
     png_set_read_fn(png, &state, ReadPngBytes);
     // The library's own size limit stays above ours, so that ours gives the reason.
     png_set_user_limits(png, 0x7FFFFFFF, 0x7FFFFFFF);
+    // Text, ICC profiles, gamma and every other metadata chunk are skipped unread: none
+    // changes a pixel here, and libpng would otherwise allocate whatever length a chunk
+    // claims before finding the file too short. Only the chunks pixels need stay.
+    png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, nullptr, -1);
     done = ReadPng(png, info, state, image, limits, why);
   }
   png_destroy_read_struct(&png, info ? &info : nullptr, nullptr);

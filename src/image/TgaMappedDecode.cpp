@@ -229,15 +229,13 @@ bool DecodeTgaMappedOrGrey(ImageInput& input, TgaImage& image, const ImageLoadLi
   if (!PrepareDecodedImage(image, header.width, header.height, header.HasAlpha(), limits, why)) {
     return false;
   }
-  if (!input.Seek(kHeaderBytes + header.idLength)) {
-    return Refuse(why, ImageLoadErrorKind::kCorrupt, "TGA: the file ends inside the image ID");
+  // A grey image may carry a colour map it does not use, of any entry size: skipped unread.
+  if (!input.Seek(header.Mapped() ? kHeaderBytes + header.idLength : before)) {
+    return Refuse(why, ImageLoadErrorKind::kCorrupt, "TGA: the file ends inside the colour map");
   }
   ByteFeed feed(input);
   std::vector<std::array<std::uint8_t, 4>> map;
-  if (header.colorMapType == 1) {
-    if (!ReadColorMap(feed, header, map, why)) return false;
-    if (!header.Mapped()) map.clear();
-  }
+  if (header.Mapped() && !ReadColorMap(feed, header, map, why)) return false;
   const PixelWriter writer(header, map, image);
   return header.RunLength() ? ReadRunLength(feed, header, writer, why)
                             : ReadUncompressed(feed, header, writer, why);
