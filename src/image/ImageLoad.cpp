@@ -32,25 +32,17 @@ bool StartsWith(std::span<const std::uint8_t> head, std::initializer_list<std::u
   return std::equal(magic.begin(), magic.end(), head.begin());
 }
 
-// TGA has no signature; a colour-map flag of 0 or 1 and one of the six image types it
-// defines are as close as the header comes to one.
-bool LooksLikeTga(std::span<const std::uint8_t> head) {
-  if (head.size() < kTgaHeaderBytes || head[1] > 1) return false;
-  switch (head[2]) {
-    case 1:
-    case 2:
-    case 3:
-    case 9:
-    case 10:
-    case 11:
-      return true;
-    default:
-      return false;
-  }
+// Every file TgaLoadFile has always read, whatever its other header bytes, still goes to it.
+bool IsTrueColorTga(std::span<const std::uint8_t> head) {
+  return head.size() > 2 && (head[2] == 2 || head[2] == 10);
 }
 
-bool IsTrueColorTga(std::span<const std::uint8_t> head) {
-  return head[2] == 2 || head[2] == 10;
+// TGA has no signature; for the other kinds, a colour-map flag of 0 or 1 and one of the
+// image types they use are as close as the header comes to one.
+bool LooksLikeTga(std::span<const std::uint8_t> head) {
+  if (IsTrueColorTga(head)) return true;
+  if (head.size() < kTgaHeaderBytes || head[1] > 1) return false;
+  return head[2] == 1 || head[2] == 3 || head[2] == 9 || head[2] == 11;
 }
 
 ImageLoadErrorKind KindOfTgaRefusal(TgaRefusal refusal) {

@@ -34,15 +34,31 @@ bool SameHeader(const TgaImage& a, const TgaImage& b) {
          a.height == b.height && a.bitsPerPixel == b.bitsPerPixel && a.descriptor == b.descriptor;
 }
 
+// The TGA folder's true-colour files, and two the TGA reader takes as they are: an odd
+// colour-map flag it ignores, and a header cut short that it refuses in its own words.
+std::vector<std::string> TrueColorTgaFiles(const TempDir& dir) {
+  std::vector<std::string> paths;
+  for (const auto& entry : std::filesystem::directory_iterator(TestDataPath("tga"))) {
+    const Bytes bytes = ReadFileBytes(entry.path().string());
+    if (bytes.size() > 2 && (bytes[2] == 2 || bytes[2] == 10)) {
+      paths.push_back(entry.path().string());
+    }
+  }
+  Bytes odd = ReadFileBytes(TestDataPath("tga/pillow_200x32_rgb_bl_raw.tga"));
+  odd[1] = 7;
+  WriteFile(dir / "odd-map-flag.tga", odd);
+  WriteFile(dir / "header-cut-short.tga", Bytes(odd.begin(), odd.begin() + 10));
+  paths.push_back(dir / "odd-map-flag.tga");
+  paths.push_back(dir / "header-cut-short.tga");
+  return paths;
+}
+
 // Every cube built from true-colour TGA faces must stay byte for byte what it was, so such a
 // file gives exactly the record TgaLoadFile gives, or the same refusal in the same words.
 TEST(TrueColorTgaTest, GivesExactlyWhatTheTgaReaderGives) {
+  TempDir dir;
   int compared = 0;
-  for (const auto& entry : std::filesystem::directory_iterator(TestDataPath("tga"))) {
-    const std::string path = entry.path().string();
-    if (entry.path().extension() != ".tga") continue;
-    const Bytes bytes = ReadFileBytes(path);
-    if (bytes.size() < 18 || (bytes[2] != 2 && bytes[2] != 10)) continue;
+  for (const std::string& path : TrueColorTgaFiles(dir)) {
     SCOPED_TRACE(path);
     ++compared;
     TgaRefusal refusal = TgaRefusal::kNone;
@@ -60,7 +76,7 @@ TEST(TrueColorTgaTest, GivesExactlyWhatTheTgaReaderGives) {
     EXPECT_EQ(AlphaOf(*got), AlphaOf(*expected));
     EXPECT_STREQ(got->name, expected->name);
   }
-  EXPECT_GT(compared, 20);
+  EXPECT_GT(compared, 22);
 }
 
 // Hand-built colour-mapped and grey files: each map depth and index width, and each way
