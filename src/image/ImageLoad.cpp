@@ -1,0 +1,355 @@
+#include "image/ImageLoad.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <initializer_list>
+#include <new>
+#include <sstream>
+#include <string>
+
+#include "image/ImageDecode.h"
+#include "image/TgaMemory.h"
+#include "image/TgaPixels.h"
+
+namespace panomix {
+namespace {
+
+constexpr std::size_t kTgaHeaderBytes = 18;
+constexpr std::size_t kDetectBytes = 18;
+constexpr const char* kFormatsRead =
+    "Panomix reads PNG, JPEG, TIFF and TGA files, recognised by their content; "
+    "save the image as one of these";
+
+bool StartsWith(std::span<const std::uint8_t> head, std::initializer_list<std::uint8_t> magic) {
+  if (head.size() < magic.size()) return false;
+  return std::equal(magic.begin(), magic.end(), head.begin());
+}
+
+// Every file TgaLoadFile has always read, whatever its other header bytes, still goes to it.
+bool IsTrueColorTga(std::span<const std::uint8_t> head) {
+  return head.size() > 2 && (head[2] == 2 || head[2] == 10);
+}
+
+// TGA has no signature; for the other kinds, a colour-map flag of 0 or 1 and one of the
+// image types they use are as close as the header comes to one.
+bool LooksLikeTga(std::span<const std::uint8_t> head) {
+  if (IsTrueColorTga(head)) return true;
+  if (head.size() < kTgaHeaderBytes || head[1] > 1) return false;
+  return head[2] == 1 || head[2] == 3 || head[2] == 9 || head[2] == 11;
+}
+
+ImageLoadErrorKind KindOfTgaRefusal(TgaRefusal refusal) {
+  switch (refusal) {
+    case TgaRefusal::kCannotOpen:
+      return ImageLoadErrorKind::kCannotOpen;
+    case TgaRefusal::kOutOfMemory:
+      return ImageLoadErrorKind::kOutOfMemory;
+    case TgaRefusal::kImageTooLarge:
+      return ImageLoadErrorKind::kTooLarge;
+    case TgaRefusal::kBadDepth:
+      return ImageLoadErrorKind::kUnsupported;
+    default:
+      return ImageLoadErrorKind::kCorrupt;
+  }
+}
+
+void SetTgaRefusal(ImageLoadError& why, TgaRefusal refusal) {
+  Refuse(why, KindOfTgaRefusal(refusal), TgaRefusalText(refusal));
+}
+
+TgaImage* NewRecord() {
+  void* memory = TgaAllocate(sizeof(TgaImage));
+  return memory ? new (memory) TgaImage{} : nullptr;
+}
+
+bool DecodeByFormat(ImageFormat format, ImageInput& input, TgaImage& image,
+                    const ImageLoadLimits& limits, ImageLoadError& why) {
+  switch (format) {
+    case ImageFormat::kPng:
+      return DecodePng(input, image, limits, why);
+    case ImageFormat::kJpeg:
+      return DecodeJpeg(input, image, limits, why);
+    case ImageFormat::kTiff:
+      return DecodeTiff(input, image, limits, why);
+    case ImageFormat::kTga:
+      return DecodeTgaMappedOrGrey(input, image, limits, why);
+    case ImageFormat::kUnknown:
+      break;
+  }
+  return Refuse(why, ImageLoadErrorKind::kUnknownFormat, kFormatsRead);
+}
+
+// Decodes with one of the new decoders into `reuse` or a new record.
+TgaImage* DecodeInto(ImageFormat format, ImageInput& input, TgaImage* reuse,
+                     const ImageLoadLimits& limits, ImageLoadError& why) {
+  if (format == ImageFormat::kUnknown) {
+    Refuse(why, ImageLoadErrorKind::kUnknownFormat, kFormatsRead);
+    return nullptr;
+  }
+  TgaImage* image = reuse ? reuse : NewRecord();
+  if (image == nullptr) {
+    Refuse(why, ImageLoadErrorKind::kOutOfMemory, "out of memory");
+    return nullptr;
+  }
+  image->name[0] = '\0';
+  if (input.Seek(0) && DecodeByFormat(format, input, *image, limits, why)) return image;
+  if (why.kind == ImageLoadErrorKind::kNone) {
+    Refuse(why, ImageLoadErrorKind::kCorrupt, "the file could not be read");
+  }
+  if (image != reuse) TgaFree(image);
+  return nullptr;
+}
+
+std::span<const std::uint8_t> ReadHead(ImageInput& input, std::uint8_t (&head)[kDetectBytes]) {
+  return {head, input.Read(head, sizeof head)};
+}
+
+void SetName(TgaImage& image, const char* path) {
+  const std::size_t length = strnlen(path, sizeof image.name - 1);
+  std::memcpy(image.name, path, length);
+  image.name[length] = '\0';
+}
+
+// Opens without waiting for a FIFO's writer, then lets only regular files through.
+std::FILE* OpenRegularFile(const char* path, std::uint64_t& size, ImageLoadError& why) {
+  const int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    Refuse(why, ImageLoadErrorKind::kCannotOpen, std::strerror(errno));
+    return nullptr;
+  }
+  struct stat status {};
+  if (::fstat(fd, &status) != 0) {
+    Refuse(why, ImageLoadErrorKind::kCannotOpen, std::strerror(errno));
+    ::close(fd);
+    return nullptr;
+  }
+  if (!S_ISREG(status.st_mode)) {
+    Refuse(why, ImageLoadErrorKind::kNotRegularFile,
+           S_ISDIR(status.st_mode)    ? "it is a directory"
+           : S_ISFIFO(status.st_mode) ? "it is a FIFO (named pipe)"
+                                      : "it is not a regular file");
+    ::close(fd);
+    return nullptr;
+  }
+  std::FILE* file = ::fdopen(fd, "rb");
+  if (file == nullptr) {
+    Refuse(why, ImageLoadErrorKind::kCannotOpen, std::strerror(errno));
+    ::close(fd);
+    return nullptr;
+  }
+  size = static_cast<std::uint64_t>(status.st_size);
+  return file;
+}
+
+TgaImage* LoadTrueColorTgaFile(const char* path, TgaImage* reuse, ImageLoadError& why) {
+  TgaRefusal refusal = TgaRefusal::kNone;
+  TgaImage* image = TgaLoadFile(path, reuse, &refusal);
+  if (image == nullptr) SetTgaRefusal(why, refusal);
+  return image;
+}
+
+TgaImage* LoadTrueColorTgaBytes(std::span<const std::uint8_t> bytes, TgaImage* reuse,
+                                ImageLoadError& why) {
+  std::istringstream stream(std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+  TgaRefusal refusal = TgaRefusal::kNone;
+  TgaImage* image = TgaLoadStream(stream, reuse, &refusal);
+  if (image == nullptr) SetTgaRefusal(why, refusal);
+  return image;
+}
+
+}  // namespace
+
+std::size_t FileImageInput::Read(void* out, std::size_t size) {
+  return std::fread(out, 1, size, file_);
+}
+
+bool FileImageInput::Seek(std::uint64_t offset) {
+  return offset <= size_ && ::fseeko(file_, static_cast<off_t>(offset), SEEK_SET) == 0;
+}
+
+std::uint64_t FileImageInput::Tell() {
+  const off_t position = ::ftello(file_);
+  return position < 0 ? size_ : static_cast<std::uint64_t>(position);
+}
+
+std::size_t MemoryImageInput::Read(void* out, std::size_t size) {
+  const std::uint64_t left = bytes_.size() - position_;
+  const std::size_t count = size < left ? size : static_cast<std::size_t>(left);
+  if (count > 0) std::memcpy(out, bytes_.data() + position_, count);
+  position_ += count;
+  return count;
+}
+
+bool MemoryImageInput::Seek(std::uint64_t offset) {
+  if (offset > bytes_.size()) return false;
+  position_ = offset;
+  return true;
+}
+
+bool Refuse(ImageLoadError& why, ImageLoadErrorKind kind, std::string reason) {
+  if (why.kind == ImageLoadErrorKind::kNone) {
+    why.kind = kind;
+    why.reason = std::move(reason);
+  }
+  return false;
+}
+
+bool CheckWorkBuffer(std::uint64_t bytes, const ImageLoadLimits& limits, ImageLoadError& why) {
+  if (bytes <= limits.maxDecodedBytes) return true;
+  return Refuse(why, ImageLoadErrorKind::kTooLarge,
+                "decoding needs " + std::to_string(bytes) + " bytes, more than the " +
+                    std::to_string(limits.maxDecodedBytes) + " Panomix allows for one image");
+}
+
+bool CheckImageSize(std::uint64_t width, std::uint64_t height, bool alpha,
+                    const ImageLoadLimits& limits, ImageLoadError& why) {
+  const std::string size = std::to_string(width) + "x" + std::to_string(height);
+  if (width == 0 || height == 0) {
+    return Refuse(why, ImageLoadErrorKind::kCorrupt, "the image is empty (" + size + ")");
+  }
+  if (width > kMaxImageDimension || height > kMaxImageDimension) {
+    return Refuse(why, ImageLoadErrorKind::kTooLarge,
+                  "the image is " + size + " pixels; sides above 65535 are refused");
+  }
+  if (width > kMaxRecordDimension || height > kMaxRecordDimension) {
+    return Refuse(why, ImageLoadErrorKind::kTooLarge,
+                  "the image is " + size + " pixels; Panomix holds images up to 32767 a side");
+  }
+  return CheckWorkBuffer(width * height * (alpha ? 4 : 3), limits, why);
+}
+
+bool PrepareDecodedImage(TgaImage& image, std::uint64_t width, std::uint64_t height, bool alpha,
+                         const ImageLoadLimits& limits, ImageLoadError& why) {
+  if (!CheckImageSize(width, height, alpha, limits, why)) return false;
+  // Only the buffers carry over from an earlier load.
+  TgaImage fresh;
+  fresh.imageType = 2;
+  fresh.width = static_cast<std::int16_t>(width);
+  fresh.height = static_cast<std::int16_t>(height);
+  fresh.bitsPerPixel = alpha ? 32 : 24;
+  fresh.descriptor = alpha ? 0x28 : 0x20;
+  fresh.pixels = image.pixels;
+  fresh.pixelCapacity = image.pixelCapacity;
+  fresh.alpha = image.alpha;
+  fresh.alphaCapacity = image.alphaCapacity;
+  fresh.rowScratch = image.rowScratch;
+  fresh.rowScratchCapacity = image.rowScratchCapacity;
+  image = fresh;
+  const TgaRefusal refusal = TgaPreparePlanes(image);
+  if (refusal == TgaRefusal::kNone) return true;
+  SetTgaRefusal(why, refusal);
+  return false;
+}
+
+bool EnsureRowScratch(TgaImage& image, std::size_t bytes, ImageLoadError& why) {
+  if (image.rowScratch != nullptr && image.rowScratchCapacity >= bytes) return true;
+  std::free(image.rowScratch);
+  image.rowScratchCapacity = 0;
+  image.rowScratch = static_cast<std::uint8_t*>(TgaAllocate(bytes));
+  if (image.rowScratch == nullptr) {
+    return Refuse(why, ImageLoadErrorKind::kOutOfMemory, "out of memory for one row");
+  }
+  image.rowScratchCapacity = static_cast<std::uint32_t>(bytes);
+  return true;
+}
+
+ImageFormat DetectImageFormat(std::span<const std::uint8_t> head) {
+  if (StartsWith(head, {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'})) return ImageFormat::kPng;
+  if (StartsWith(head, {0xFF, 0xD8, 0xFF})) return ImageFormat::kJpeg;
+  if (StartsWith(head, {'I', 'I', 42, 0}) || StartsWith(head, {'M', 'M', 0, 42}) ||
+      StartsWith(head, {'I', 'I', 43, 0}) || StartsWith(head, {'M', 'M', 0, 43})) {
+    return ImageFormat::kTiff;
+  }
+  if (LooksLikeTga(head)) return ImageFormat::kTga;
+  return ImageFormat::kUnknown;
+}
+
+const char* ImageFormatName(ImageFormat format) {
+  switch (format) {
+    case ImageFormat::kTga:
+      return "TGA";
+    case ImageFormat::kPng:
+      return "PNG";
+    case ImageFormat::kJpeg:
+      return "JPEG";
+    case ImageFormat::kTiff:
+      return "TIFF";
+    case ImageFormat::kUnknown:
+      break;
+  }
+  return "unknown";
+}
+
+TgaImage* LoadImageFile(const char* path, TgaImage* reuse, ImageLoadError* why,
+                        const ImageLoadLimits& limits) {
+  ImageLoadError local;
+  ImageLoadError& error = why ? *why : local;
+  error = {};
+  if (path == nullptr) {
+    Refuse(error, ImageLoadErrorKind::kCannotOpen, "no path");
+    return nullptr;
+  }
+  std::uint64_t size = 0;
+  std::FILE* file = OpenRegularFile(path, size, error);
+  if (file == nullptr) return nullptr;
+  FileImageInput input(file, size);
+  std::uint8_t headBytes[kDetectBytes];
+  const std::span<const std::uint8_t> head = ReadHead(input, headBytes);
+  const ImageFormat format = DetectImageFormat(head);
+  TgaImage* image = nullptr;
+  if (format == ImageFormat::kTga && IsTrueColorTga(head)) {
+    std::fclose(file);
+    return LoadTrueColorTgaFile(path, reuse, error);
+  }
+  image = DecodeInto(format, input, reuse, limits, error);
+  std::fclose(file);
+  if (image) SetName(*image, path);
+  return image;
+}
+
+TgaImage* LoadImageBytes(std::span<const std::uint8_t> bytes, TgaImage* reuse, ImageLoadError* why,
+                         const ImageLoadLimits& limits) {
+  ImageLoadError local;
+  ImageLoadError& error = why ? *why : local;
+  error = {};
+  const ImageFormat format = DetectImageFormat(bytes.first(std::min(bytes.size(), kDetectBytes)));
+  if (format == ImageFormat::kTga && IsTrueColorTga(bytes)) {
+    return LoadTrueColorTgaBytes(bytes, reuse, error);
+  }
+  MemoryImageInput input(bytes);
+  return DecodeInto(format, input, reuse, limits, error);
+}
+
+std::string ImageLoadMessage(const char* path, const ImageLoadError& why) {
+  const std::string file = path ? path : "(no path)";
+  switch (why.kind) {
+    case ImageLoadErrorKind::kNone:
+      return file + ": read";
+    case ImageLoadErrorKind::kCannotOpen:
+      return "cannot open image file " + file + ": " + why.reason + "; check the path";
+    case ImageLoadErrorKind::kNotRegularFile:
+      return "cannot read image file " + file + ": " + why.reason + "; name an image file";
+    case ImageLoadErrorKind::kUnknownFormat:
+      return file + " is not an image file Panomix can read: " + why.reason;
+    case ImageLoadErrorKind::kTooLarge:
+      return "image file " + file + " is too large: " + why.reason + "; scale it down";
+    case ImageLoadErrorKind::kUnsupported:
+      return "cannot read image file " + file + ": " + why.reason +
+             "; save it as 8-bit RGB PNG, JPEG, TIFF or TGA";
+    case ImageLoadErrorKind::kCorrupt:
+      return "cannot read image file " + file + ": " + why.reason +
+             "; the file is damaged or cut short, write it again";
+    case ImageLoadErrorKind::kOutOfMemory:
+      return "cannot read image file " + file + ": " + why.reason + "; free some memory";
+  }
+  return file + ": " + why.reason;
+}
+
+}  // namespace panomix
