@@ -1,0 +1,307 @@
+#include "projection/EquirectToCube.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstdio>
+#include <new>
+#include <system_error>
+#include <thread>
+
+#include "foundation/CubeGeometry.h"
+
+namespace panomix {
+namespace {
+
+// Catmull-Rom: passes through the samples, so a face that is as detailed as the panorama
+// keeps its edges; the weights of whole-number offsets sum to 1.
+float CubicWeight(float t) {
+  t = std::fabs(t);
+  if (t < 1) return (1.5f * t - 2.5f) * t * t + 1;
+  if (t < 2) return ((-0.5f * t + 2.5f) * t - 4) * t + 2;
+  return 0;
+}
+
+// Where one face pixel looks in the panorama and how far its footprint reaches there.
+struct Footprint {
+  double x = 0;  // panorama position, pixel centres at whole numbers; not yet wrapped
+  double y = 0;
+  float spanX = 1;  // panorama pixels the face pixel covers along each axis, at least 1
+  float spanY = 1;
+};
+
+Direction Minus(Direction a, Direction b) {
+  return {a.x - b.x, a.y - b.y, a.z - b.z};
+}
+
+// The pixel's position, and its footprint from the derivatives of longitude and latitude
+// along the face's two pixel steps `du` and `dv`. The footprint's extent along each
+// panorama axis is the root of the sum of squares of both steps' components: a box
+// footprint turned against the panorama's axes spreads that far on average.
+Footprint Locate(Direction d, Direction du, Direction dv, int width, int height) {
+  Footprint f;
+  DirectionToEquirect(d, width, height, f.x, f.y);
+  const double rho2 = d.x * d.x + d.z * d.z;
+  const double length2 = rho2 + d.y * d.y;
+  if (rho2 < 1e-24) {
+    // At the pole every longitude is as near as any other.
+    f.spanX = static_cast<float>(width);
+    f.spanY = 1;
+    return f;
+  }
+  const double rho = std::sqrt(rho2);
+  const auto longitudeStep = [&](Direction e) { return (d.z * e.x - d.x * e.z) / rho2; };
+  const auto latitudeStep = [&](Direction e) {
+    return (rho2 * e.y - d.y * (d.x * e.x + d.z * e.z)) / (rho * length2);
+  };
+  const double perLongitude = width / (2 * kPi);
+  const double perLatitude = height / kPi;
+  const double spanX = std::hypot(longitudeStep(du), longitudeStep(dv)) * perLongitude;
+  const double spanY = std::hypot(latitudeStep(du), latitudeStep(dv)) * perLatitude;
+  f.spanX = static_cast<float>(std::min(std::max(spanX, 1.0), static_cast<double>(width)));
+  f.spanY = static_cast<float>(std::min(std::max(spanY, 1.0), static_cast<double>(height)));
+  return f;
+}
+
+// Filters the panorama around one footprint: a Catmull-Rom kernel stretched to the
+// footprint's span on each axis, separable in longitude and latitude. Longitude wraps;
+// rows beyond a pole continue on the opposite longitude.
+class Sampler {
+ public:
+  explicit Sampler(const PanoramaView& panorama)
+      : pano_(panorama),
+        weightsX_(static_cast<std::size_t>(panorama.width) + 8),
+        weightsY_(static_cast<std::size_t>(panorama.height) + 8) {}
+
+  void Sample(const Footprint& f, std::uint8_t* out) {
+    const int width = pano_.width;
+    const int height = pano_.height;
+    // Wider kernels than a quarter of the panorama would meet themselves round the
+    // sphere; a footprint that large sees a whole ring anyway.
+    const float spanX = std::min(f.spanX, width / 4.0f);
+    const float spanY = std::min(f.spanY, height / 4.0f);
+    const double x = f.x - width * std::floor(f.x / width);
+    const int firstColumn = static_cast<int>(std::ceil(x - 2 * spanX));
+    const int columns = static_cast<int>(std::floor(x + 2 * spanX)) - firstColumn + 1;
+    const int firstRow = static_cast<int>(std::ceil(f.y - 2 * spanY));
+    const int rows = static_cast<int>(std::floor(f.y + 2 * spanY)) - firstRow + 1;
+    const float sumX = FillWeights(weightsX_.data(), firstColumn, columns, x, spanX);
+    const float sumY = FillWeights(weightsY_.data(), firstRow, rows, f.y, spanY);
+
+    float sum[3] = {0, 0, 0};
+    const int channels = pano_.channels;
+    for (int k = 0; k < rows; ++k) {
+      const float weightY = weightsY_[k];
+      if (weightY == 0) continue;
+      int row = firstRow + k;
+      int shift = 0;
+      if (row < 0) {
+        row = -1 - row;
+        shift = width / 2;
+      } else if (row >= height) {
+        row = 2 * height - 1 - row;
+        shift = width / 2;
+      }
+      row = std::clamp(row, 0, height - 1);
+      const std::uint8_t* line = pano_.data + static_cast<std::size_t>(row) * pano_.stride;
+      int column = (firstColumn + shift) % width;
+      if (column < 0) column += width;
+      float r = 0, g = 0, b = 0;
+      for (int c = 0; c < columns; ++c) {
+        const std::uint8_t* p = line + static_cast<std::size_t>(column) * channels;
+        const float w = weightsX_[c];
+        r += w * p[0];
+        g += w * p[1];
+        b += w * p[2];
+        if (++column == width) column = 0;
+      }
+      sum[0] += weightY * r;
+      sum[1] += weightY * g;
+      sum[2] += weightY * b;
+    }
+    const float scale = 1.0f / (sumX * sumY);
+    for (int i = 0; i < 3; ++i) {
+      out[i] = static_cast<std::uint8_t>(std::clamp(sum[i] * scale + 0.5f, 0.0f, 255.0f));
+    }
+  }
+
+ private:
+  static float FillWeights(float* weights, int first, int count, double centre, float span) {
+    float sum = 0;
+    const float inverse = 1.0f / span;
+    for (int k = 0; k < count; ++k) {
+      weights[k] = CubicWeight(static_cast<float>(first + k - centre) * inverse);
+      sum += weights[k];
+    }
+    return sum;
+  }
+
+  const PanoramaView& pano_;
+  std::vector<float> weightsX_;
+  std::vector<float> weightsY_;
+};
+
+// One run of the projection: the face coordinates shared by all workers and the rows
+// still to do. Rows of the four faces around the horizon are done together, since they
+// are the same pixels turned by a quarter turn; the up and down faces row by row.
+class Projection {
+ public:
+  Projection(const PanoramaView& panorama, const ProjectionOptions& options, CubeFaces& faces)
+      : pano_(panorama), side_(options.side), faces_(faces) {
+    const int picture = options.grid == FaceGrid::kTiled ? side_ - 8 : side_;
+    step_ = 2.0 / picture;
+    coordinate_.resize(side_);
+    for (int i = 0; i < side_; ++i) {
+      const double p = options.grid == FaceGrid::kTiled ? StoredToPictureIndex(i, side_) : i;
+      coordinate_[i] = (p + 0.5) * step_ - 1;
+    }
+    // Each face's horizontal shift against face 1, read from where its centre looks.
+    const double yawShift = options.yawRadians / (2 * kPi) * pano_.width;
+    double x1 = 0, y = 0;
+    DirectionToEquirect(FaceToDirection(1, 0, 0), pano_.width, pano_.height, x1, y);
+    for (int face = 1; face <= 6; ++face) {
+      double x = x1;
+      if (face <= 4)
+        DirectionToEquirect(FaceToDirection(face, 0, 0), pano_.width, pano_.height, x, y);
+      shift_[face - 1] = x - x1 + yawShift;
+    }
+  }
+
+  void Work(Sampler& sampler) {
+    const int tasks = 3 * side_;
+    for (int task = next_.fetch_add(1); task < tasks; task = next_.fetch_add(1)) {
+      if (task < 2 * side_) {
+        CapRow(sampler, task < side_ ? 5 : 6, task % side_);
+      } else {
+        RingRow(sampler, task - 2 * side_);
+      }
+    }
+  }
+
+ private:
+  Footprint At(int face, int column, int row) const {
+    const double u = coordinate_[column], v = coordinate_[row];
+    const Direction d = FaceToDirection(face, u, v);
+    return Locate(d, Minus(FaceToDirection(face, u + step_, v), d),
+                  Minus(FaceToDirection(face, u, v + step_), d), pano_.width, pano_.height);
+  }
+
+  std::uint8_t* Pixel(int face, int column, int row) {
+    return faces_.rgb[face - 1].data() + (static_cast<std::size_t>(row) * side_ + column) * 3;
+  }
+
+  void CapRow(Sampler& sampler, int face, int row) {
+    for (int column = 0; column < side_; ++column) {
+      Footprint f = At(face, column, row);
+      f.x += shift_[face - 1];
+      sampler.Sample(f, Pixel(face, column, row));
+    }
+  }
+
+  void RingRow(Sampler& sampler, int row) {
+    for (int column = 0; column < side_; ++column) {
+      const Footprint base = At(1, column, row);
+      for (int face = 1; face <= 4; ++face) {
+        Footprint f = base;
+        f.x += shift_[face - 1];
+        sampler.Sample(f, Pixel(face, column, row));
+      }
+    }
+  }
+
+  const PanoramaView& pano_;
+  const int side_;
+  CubeFaces& faces_;
+  double step_ = 0;
+  std::vector<double> coordinate_;
+  double shift_[6] = {};
+  std::atomic<int> next_{0};
+};
+
+bool CheckFaceSide(const ProjectionOptions& options, std::string& why) {
+  char text[160];
+  if (options.grid == FaceGrid::kTiled) {
+    if (options.side < 16 || options.side > kMaxFaceSide || options.side % 4 != 0) {
+      std::snprintf(text, sizeof text,
+                    "faces of %d pixels cannot be cut into 4 x 4 tiles: choose a multiple of 4 "
+                    "from 16 to %d",
+                    options.side, kMaxFaceSide);
+      why = text;
+      return false;
+    }
+  } else if (options.side < 1 || options.side > kMaxFaceSide) {
+    std::snprintf(text, sizeof text, "faces of %d pixels: choose a size from 1 to %d", options.side,
+                  kMaxFaceSide);
+    why = text;
+    return false;
+  }
+  return true;
+}
+
+int WorkerCount(const ProjectionOptions& options, int tasks) {
+  int workers = options.workers;
+  if (workers <= 0) workers = static_cast<int>(std::thread::hardware_concurrency());
+  return std::clamp(workers, 1, tasks);
+}
+
+}  // namespace
+
+bool CheckPanoramaSize(int width, int height, std::string& why) {
+  char text[200];
+  if (width > kMaxPanoramaSide || height > kMaxPanoramaSide) {
+    std::snprintf(text, sizeof text,
+                  "the panorama is %dx%d pixels: at most %d pixels on each side can be projected",
+                  width, height, kMaxPanoramaSide);
+  } else if (width < 2 || height < 1 || width != 2 * height) {
+    std::snprintf(text, sizeof text,
+                  "the panorama is %dx%d pixels: an equirectangular panorama is exactly twice "
+                  "as wide as it is high (2:1)",
+                  width, height);
+  } else {
+    return true;
+  }
+  why = text;
+  return false;
+}
+
+bool ProjectToFaces(const PanoramaView& panorama, const ProjectionOptions& options,
+                    CubeFaces& faces, std::string& why) {
+  if (!CheckPanoramaSize(panorama.width, panorama.height, why) || !CheckFaceSide(options, why)) {
+    return false;
+  }
+  if (panorama.data == nullptr || (panorama.channels != 3 && panorama.channels != 4) ||
+      panorama.stride < static_cast<std::size_t>(panorama.width) * panorama.channels) {
+    why = "the panorama's pixels are not 8-bit red, green, blue (and alpha) rows";
+    return false;
+  }
+  const std::size_t faceBytes = static_cast<std::size_t>(options.side) * options.side * 3;
+  try {
+    faces.side = options.side;
+    for (std::vector<std::uint8_t>& face : faces.rgb)
+      face.resize(faceBytes);
+    Projection projection(panorama, options, faces);
+    const int workers = WorkerCount(options, 3 * options.side);
+    std::vector<Sampler> samplers(workers, Sampler(panorama));
+    std::vector<std::thread> threads;
+    threads.reserve(workers - 1);
+    try {
+      for (int i = 1; i < workers; ++i) {
+        threads.emplace_back([&projection, &samplers, i] { projection.Work(samplers[i]); });
+      }
+    } catch (const std::system_error&) {
+      // Fewer threads only take longer: the rows left over are done below.
+    }
+    projection.Work(samplers[0]);
+    for (std::thread& thread : threads)
+      thread.join();
+  } catch (const std::bad_alloc&) {
+    char text[160];
+    std::snprintf(text, sizeof text, "out of memory for six faces of %d pixels", options.side);
+    why = text;
+    faces.side = 0;
+    return false;
+  }
+  return true;
+}
+
+}  // namespace panomix
