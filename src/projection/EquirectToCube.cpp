@@ -13,13 +13,36 @@
 namespace panomix {
 namespace {
 
-// Catmull-Rom: passes through the samples, so a face that is as detailed as the panorama
-// keeps its edges; the weights of whole-number offsets sum to 1.
-float CubicWeight(float t) {
-  t = std::fabs(t);
-  if (t < 1) return (1.5f * t - 2.5f) * t * t + 1;
-  if (t < 2) return ((-0.5f * t + 2.5f) * t - 4) * t + 2;
-  return 0;
+// Lanczos with three lobes: passes through the samples and keeps detail near the
+// panorama's limit better than a cubic, whose softness costs the fine lines of a face as
+// detailed as the panorama. Stretched to a footprint it is a good low-pass filter too.
+constexpr int kKernelRadius = 3;
+constexpr int kKernelSteps = 1024;  // table entries per unit
+
+class KernelTable {
+ public:
+  KernelTable() {
+    for (int i = 0; i <= kKernelRadius * kKernelSteps; ++i) {
+      const double t = static_cast<double>(i) / kKernelSteps;
+      const double pt = kPi * t;
+      weights_[i] = i == 0 ? 1.0f
+                           : static_cast<float>(kKernelRadius * std::sin(pt) *
+                                                std::sin(pt / kKernelRadius) / (pt * pt));
+    }
+    weights_[kKernelRadius * kKernelSteps] = 0;
+  }
+  float operator()(float t) const {
+    const int i = static_cast<int>(std::fabs(t) * kKernelSteps + 0.5f);
+    return i < kKernelRadius * kKernelSteps ? weights_[i] : 0.0f;
+  }
+
+ private:
+  float weights_[kKernelRadius * kKernelSteps + 1];
+};
+
+const KernelTable& Kernel() {
+  static const KernelTable table;
+  return table;
 }
 
 // Where one face pixel looks in the panorama and how far its footprint reaches there.
@@ -63,7 +86,7 @@ Footprint Locate(Direction d, Direction du, Direction dv, int width, int height)
   return f;
 }
 
-// Filters the panorama around one footprint: a Catmull-Rom kernel stretched to the
+// Filters the panorama around one footprint: the kernel stretched to the
 // footprint's span on each axis, separable in longitude and latitude. Longitude wraps;
 // rows beyond a pole continue on the opposite longitude.
 class Sampler {
@@ -76,15 +99,15 @@ class Sampler {
   void Sample(const Footprint& f, std::uint8_t* out) {
     const int width = pano_.width;
     const int height = pano_.height;
-    // Wider kernels than a quarter of the panorama would meet themselves round the
-    // sphere; a footprint that large sees a whole ring anyway.
-    const float spanX = std::min(f.spanX, width / 4.0f);
-    const float spanY = std::min(f.spanY, height / 4.0f);
+    // A kernel wider than the panorama would meet itself round the sphere; a footprint
+    // that large sees a whole ring anyway.
+    const float spanX = std::min(f.spanX, width / (2.0f * kKernelRadius));
+    const float spanY = std::min(f.spanY, height / (2.0f * kKernelRadius));
     const double x = f.x - width * std::floor(f.x / width);
-    const int firstColumn = static_cast<int>(std::ceil(x - 2 * spanX));
-    const int columns = static_cast<int>(std::floor(x + 2 * spanX)) - firstColumn + 1;
-    const int firstRow = static_cast<int>(std::ceil(f.y - 2 * spanY));
-    const int rows = static_cast<int>(std::floor(f.y + 2 * spanY)) - firstRow + 1;
+    const int firstColumn = static_cast<int>(std::ceil(x - kKernelRadius * spanX));
+    const int columns = static_cast<int>(std::floor(x + kKernelRadius * spanX)) - firstColumn + 1;
+    const int firstRow = static_cast<int>(std::ceil(f.y - kKernelRadius * spanY));
+    const int rows = static_cast<int>(std::floor(f.y + kKernelRadius * spanY)) - firstRow + 1;
     const float sumX = FillWeights(weightsX_.data(), firstColumn, columns, x, spanX);
     const float sumY = FillWeights(weightsY_.data(), firstRow, rows, f.y, spanY);
 
@@ -129,8 +152,9 @@ class Sampler {
   static float FillWeights(float* weights, int first, int count, double centre, float span) {
     float sum = 0;
     const float inverse = 1.0f / span;
+    const KernelTable& kernel = Kernel();
     for (int k = 0; k < count; ++k) {
-      weights[k] = CubicWeight(static_cast<float>(first + k - centre) * inverse);
+      weights[k] = kernel(static_cast<float>(first + k - centre) * inverse);
       sum += weights[k];
     }
     return sum;

@@ -9,7 +9,7 @@
 // cube geometry defines them. Where a face pixel covers more than one panorama pixel
 // (towards the poles, or for faces smaller than the panorama's detail) the filter widens
 // to the pixel's footprint, so that it averages what the pixel sees; elsewhere it
-// interpolates with a sharp cubic.
+// interpolates with a sharp Lanczos kernel.
 namespace panomix {
 
 // Pixels of an 8-bit panorama, red, green, blue (and alpha, which is ignored), rows top
