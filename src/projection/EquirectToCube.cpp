@@ -203,8 +203,23 @@ class Projection {
   }
 
  private:
+  // A tile border beyond the face's edge repeats the next face's first picture line, as
+  // the build's seam stitching copies it: the same place along the edge (not the
+  // continuation of this face's plane, which drifts along the edge away from its centre),
+  // with that face's footprint.
   Footprint At(int face, int column, int row) const {
-    const double u = coordinate_[column], v = coordinate_[row];
+    double u = coordinate_[column], v = coordinate_[row];
+    if (std::fabs(u) > 1 || std::fabs(v) > 1) {
+      const Direction edge =
+          FaceToDirection(face, std::clamp(u, -1.0, 1.0), std::clamp(v, -1.0, 1.0));
+      const Direction outside = Minus(FaceToDirection(face, u, v), edge);
+      const FacePoint next = DirectionToFace(
+          {edge.x + 1e-6 * outside.x, edge.y + 1e-6 * outside.y, edge.z + 1e-6 * outside.z});
+      const double firstLine = 1 - step_ / 2;
+      face = next.face;
+      u = std::clamp(next.u, -firstLine, firstLine);
+      v = std::clamp(next.v, -firstLine, firstLine);
+    }
     const Direction d = FaceToDirection(face, u, v);
     return Locate(d, Minus(FaceToDirection(face, u + step_, v), d),
                   Minus(FaceToDirection(face, u, v + step_), d), pano_.width, pano_.height);
