@@ -4,11 +4,16 @@
 #include <atomic>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <new>
 #include <system_error>
 #include <thread>
 
 #include "foundation/CubeGeometry.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace panomix {
 namespace {
@@ -86,6 +91,55 @@ Footprint Locate(Direction d, Direction du, Direction dv, int width, int height)
   return f;
 }
 
+// Weighted sums of panorama rows, red, green and blue in the first three of four lanes.
+// A pixel is read as four bytes at once where the plane has them.
+#if defined(__SSE2__)
+class RowSums {
+ public:
+  template <typename Source>
+  void Add(const Source& source, const std::uint8_t* line, int column, int columns, float weight) {
+    __m128 row = _mm_setzero_ps();
+    const __m128i zero = _mm_setzero_si128();
+    source.ForEachPixel(line, column, columns, [&](const std::uint8_t* p, float w) {
+      std::uint32_t word;
+      if (source.HasFourBytesAt(p)) {
+        std::memcpy(&word, p, 4);
+      } else {
+        word = p[0] | (p[1] << 8) | (static_cast<std::uint32_t>(p[2]) << 16);
+      }
+      const __m128i bytes = _mm_cvtsi32_si128(static_cast<int>(word));
+      const __m128i words = _mm_unpacklo_epi16(_mm_unpacklo_epi8(bytes, zero), zero);
+      row = _mm_add_ps(row, _mm_mul_ps(_mm_cvtepi32_ps(words), _mm_set1_ps(w)));
+    });
+    total_ = _mm_add_ps(total_, _mm_mul_ps(row, _mm_set1_ps(weight)));
+  }
+  void Store(float sum[4]) const { _mm_storeu_ps(sum, total_); }
+
+ private:
+  __m128 total_ = _mm_setzero_ps();
+};
+#else
+class RowSums {
+ public:
+  template <typename Source>
+  void Add(const Source& source, const std::uint8_t* line, int column, int columns, float weight) {
+    float r = 0, g = 0, b = 0;
+    source.ForEachPixel(line, column, columns, [&](const std::uint8_t* p, float w) {
+      r += w * p[0];
+      g += w * p[1];
+      b += w * p[2];
+    });
+    total_[0] += weight * r;
+    total_[1] += weight * g;
+    total_[2] += weight * b;
+  }
+  void Store(float sum[4]) const { std::copy(total_, total_ + 4, sum); }
+
+ private:
+  float total_[4] = {0, 0, 0, 0};
+};
+#endif
+
 // Filters the panorama around one footprint: the kernel stretched to the
 // footprint's span on each axis, separable in longitude and latitude. Longitude wraps;
 // rows beyond a pole continue on the opposite longitude.
@@ -94,7 +148,9 @@ class Sampler {
   explicit Sampler(const PanoramaView& panorama)
       : pano_(panorama),
         weightsX_(static_cast<std::size_t>(panorama.width) + 8),
-        weightsY_(static_cast<std::size_t>(panorama.height) + 8) {}
+        weightsY_(static_cast<std::size_t>(panorama.height) + 8),
+        end_(panorama.data + static_cast<std::size_t>(panorama.height - 1) * panorama.stride +
+             static_cast<std::size_t>(panorama.width) * panorama.channels) {}
 
   void Sample(const Footprint& f, std::uint8_t* out) {
     const int width = pano_.width;
@@ -111,8 +167,7 @@ class Sampler {
     const float sumX = FillWeights(weightsX_.data(), firstColumn, columns, x, spanX);
     const float sumY = FillWeights(weightsY_.data(), firstRow, rows, f.y, spanY);
 
-    float sum[3] = {0, 0, 0};
-    const int channels = pano_.channels;
+    RowSums sums;
     for (int k = 0; k < rows; ++k) {
       const float weightY = weightsY_[k];
       if (weightY == 0) continue;
@@ -126,27 +181,37 @@ class Sampler {
         shift = width / 2;
       }
       row = std::clamp(row, 0, height - 1);
-      const std::uint8_t* line = pano_.data + static_cast<std::size_t>(row) * pano_.stride;
       int column = (firstColumn + shift) % width;
       if (column < 0) column += width;
-      float r = 0, g = 0, b = 0;
-      for (int c = 0; c < columns; ++c) {
-        const std::uint8_t* p = line + static_cast<std::size_t>(column) * channels;
-        const float w = weightsX_[c];
-        r += w * p[0];
-        g += w * p[1];
-        b += w * p[2];
-        if (++column == width) column = 0;
-      }
-      sum[0] += weightY * r;
-      sum[1] += weightY * g;
-      sum[2] += weightY * b;
+      sums.Add(*this, pano_.data + static_cast<std::size_t>(row) * pano_.stride, column, columns,
+               weightY);
     }
+    float sum[4];
+    sums.Store(sum);
     const float scale = 1.0f / (sumX * sumY);
     for (int i = 0; i < 3; ++i) {
       out[i] = static_cast<std::uint8_t>(std::clamp(sum[i] * scale + 0.5f, 0.0f, 255.0f));
     }
   }
+
+  // Calls visit(pixel, weight) for `columns` pixels of `line` from `column` on, wrapping
+  // round at the row's end, with the horizontal weights in order.
+  template <typename Visit>
+  void ForEachPixel(const std::uint8_t* line, int column, int columns, Visit&& visit) const {
+    const float* weight = weightsX_.data();
+    const int channels = pano_.channels;
+    while (columns > 0) {
+      const int run = std::min(columns, pano_.width - column);
+      const std::uint8_t* p = line + static_cast<std::size_t>(column) * channels;
+      for (int c = 0; c < run; ++c, p += channels)
+        visit(p, weight[c]);
+      weight += run;
+      columns -= run;
+      column = 0;
+    }
+  }
+
+  bool HasFourBytesAt(const std::uint8_t* p) const { return p + 4 <= end_; }
 
  private:
   static float FillWeights(float* weights, int first, int count, double centre, float span) {
@@ -163,6 +228,7 @@ class Sampler {
   const PanoramaView& pano_;
   std::vector<float> weightsX_;
   std::vector<float> weightsY_;
+  const std::uint8_t* end_;  // just after the last pixel
 };
 
 // One run of the projection: the face coordinates shared by all workers and the rows
