@@ -49,7 +49,8 @@ void PngSize(const std::string& path, int& width, int& height) {
   const std::vector<std::uint8_t> bytes = test::ReadFileBytes(path);
   ASSERT_GE(bytes.size(), 24u);
   const auto be32 = [&](std::size_t at) {
-    return bytes[at] << 24 | bytes[at + 1] << 16 | bytes[at + 2] << 8 | bytes[at + 3];
+    return static_cast<int>(std::uint32_t{bytes[at]} << 24 | std::uint32_t{bytes[at + 1]} << 16 |
+                            std::uint32_t{bytes[at + 2]} << 8 | bytes[at + 3]);
   };
   width = be32(16);
   height = be32(20);

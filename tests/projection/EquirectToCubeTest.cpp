@@ -199,7 +199,7 @@ TEST(EquirectToCubeTest, FacesAreContinuousAcrossTheStitchedSeams) {
   StitchSeams(pointers);
   // Where three faces meet, the corner pixel can repeat only one of them, and the order of
   // the stitching decides which; corners are left out.
-  const auto corner = [side](std::size_t pixel) {
+  const auto corner = [&](std::size_t pixel) {
     const std::size_t row = pixel / side, column = pixel % side;
     return (row == 0 || row == side - 1u) && (column == 0 || column == side - 1u);
   };
