@@ -51,6 +51,7 @@ bench: deps
 	  -DPANOMIX_BUILD_GUI=OFF -DPANOMIX_BUILD_BENCH=ON >/dev/null
 	@cmake --build $(OUT)/bench -j $(JOBS)
 	@for b in $(OUT)/bench/bench/bench_*; do echo "== $$b"; $$b; done
+	@bench/projection-vs-tools.sh $(OUT)/bench
 
 fuzz: deps
 	@CC=clang CXX=clang++ cmake -S . -B $(OUT)/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \

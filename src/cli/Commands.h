@@ -18,5 +18,6 @@ int RunDemoCommand(const Arguments& args);
 int RunPaletteCommand(const Arguments& args);
 int RunInspectCommand(const Arguments& args);
 int RunExtractCommand(const Arguments& args);
+int RunFacesCommand(const Arguments& args);
 
 }  // namespace panomix::cli

@@ -24,6 +24,8 @@ constexpr Command kCommands[] = {
      "summarise a cube file and check it"},
     {"extract", panomix::cli::RunExtractCommand, "extract FILE.cub -o DIR [--format png|tga]",
      "write its faces and cube sheets as pictures"},
+    {"faces", panomix::cli::RunFacesCommand, "faces PANO -o DIR [--size N] [--yaw DEG]",
+     "project a 360-degree panorama onto six faces"},
     {"palette", panomix::cli::RunPaletteCommand,
      "palette FILE.cub [--riff OUT.pal] [--text OUT.txt]", "print or export its palette"},
 };

@@ -1,0 +1,59 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// Resamples an equirectangular panorama into the six faces of a cube, oriented as the
+// cube geometry defines them. Where a face pixel covers more than one panorama pixel
+// (towards the poles, or for faces smaller than the panorama's detail) the filter widens
+// to the pixel's footprint, so that it averages what the pixel sees; elsewhere it
+// interpolates with a sharp Lanczos kernel.
+namespace panomix {
+
+// Pixels of an 8-bit panorama, red, green, blue (and alpha, which is ignored), rows top
+// first, `stride` bytes apart.
+struct PanoramaView {
+  const std::uint8_t* data = nullptr;
+  int width = 0;
+  int height = 0;
+  std::size_t stride = 0;
+  int channels = 3;  // 3 or 4
+};
+
+// How a face's pixels spread over its 90 degrees.
+enum class FaceGrid {
+  // A face as the cube build reads it: 4 x 4 tiles whose outermost pixels repeat the
+  // neighbouring tile or face, so the picture is side - 8 pixels across.
+  kTiled,
+  // Every pixel is picture: side pixels span the face.
+  kPicture,
+};
+
+struct ProjectionOptions {
+  int side = 1024;
+  FaceGrid grid = FaceGrid::kTiled;
+  double yawRadians = 0;  // positive turns "ahead" to the right
+  int workers = 0;        // 0: one per hardware thread
+};
+
+// Six faces of side x side red, green, blue pixels, rows packed, top first; rgb[0] is
+// face 1.
+struct CubeFaces {
+  int side = 0;
+  std::vector<std::uint8_t> rgb[6];
+};
+
+inline constexpr int kMaxPanoramaSide = 65535;
+inline constexpr int kMaxFaceSide = 4096;
+
+// Whether a panorama of this size can be projected; else the reason, naming the size.
+bool CheckPanoramaSize(int width, int height, std::string& why);
+
+// Projects the panorama into `faces` (resized as needed). False with the reason in `why`
+// for a panorama or face size that cannot be projected, or when memory runs out.
+bool ProjectToFaces(const PanoramaView& panorama, const ProjectionOptions& options,
+                    CubeFaces& faces, std::string& why);
+
+}  // namespace panomix
