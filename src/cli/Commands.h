@@ -18,5 +18,7 @@ int RunDemoCommand(const Arguments& args);
 int RunPaletteCommand(const Arguments& args);
 int RunInspectCommand(const Arguments& args);
 int RunExtractCommand(const Arguments& args);
+int RunRenderCommand(const Arguments& args);
+int RunViewCommand(const Arguments& args);
 
 }  // namespace panomix::cli
