@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "build/CubeFileReader.h"
 #include "cli/Commands.h"
 #include "platform/FileSystem.h"
 
@@ -68,6 +69,14 @@ int RunViewCommand(const Arguments& args) {
   if (input.empty()) {
     std::fprintf(stderr, "panomix view: no cube file given\n%s", kViewUsage);
     return kExitUsage;
+  }
+  // A file that cannot be read at all is refused here, with the reader's reason, before
+  // a window (and a display) is needed.
+  CubeFileReader reader;
+  if (!reader.ReadFile(input)) {
+    std::fprintf(stderr, "panomix view: cannot view %s: %s\n", input.c_str(),
+                 reader.Problems().empty() ? "unreadable" : reader.Problems().front().text.c_str());
+    return kExitFailed;
   }
   const std::string program = ViewerProgram();
   std::vector<std::string> words = {program, "--view", input, "--cube", cube};

@@ -1,7 +1,6 @@
 #include "view/CubeFaces.h"
 
 #include <algorithm>
-#include <utility>
 #include <vector>
 
 #include "build/CubeFileReader.h"
@@ -67,7 +66,7 @@ bool LoadTile(const CubeFileReader& reader, const CubeFileCube& cube, int face, 
     anyKey |= keys[i] != 0;
   }
   if (!anyKey) keys.clear();
-  MakePictureTile(view, r, static_cast<float>(r) / sourceSide, std::move(rgb), keys);
+  MakePictureTile(view, r, static_cast<float>(r) / sourceSide, rgb, keys);
   return true;
 }
 

@@ -13,16 +13,36 @@ namespace {
 constexpr double kDegree = kPi / 180;
 // Footprints wider than this many samples per direction are averaged from this many.
 constexpr int kMaxFootprintSamples = 16;
+// A view is sampled exactly at both ends of each run of this many pixels of a row, and
+// in between along the straight line that joins them when both ends lie in one tile:
+// at 1280 pixels across 90 degrees, that is within 0.06 of a stored pixel of the exact
+// position even on 2048-pixel faces.
+constexpr int kSpan = 8;
+constexpr float kFixedOne = 65536;
 
 // One tile's constants for sampling: a position a from 0 to 1 across the tile's
 // interior lies at stored pixel offset + a x scale (pixel centres at whole numbers).
 struct TileSampler {
-  const std::uint8_t* rgb = nullptr;
+  const std::uint32_t* texels = nullptr;
   int side = 0;
   float offset = 0;
   float scale = 0;
   float last = 0;  // side - 1: the largest position that stays inside the tile
 };
+
+// a + (b - a) x weight / 256 in each byte of two packed texels, rounded: red and blue
+// sit 16 bits apart, as do green and the empty byte, so that each pair is weighed in one
+// multiplication without carrying into its neighbour.
+inline std::uint32_t Blend(std::uint32_t a, std::uint32_t b, std::uint32_t weight) {
+  constexpr std::uint32_t kLanes = 0x00FF00FF;
+  constexpr std::uint32_t kHalf = 0x00800080;
+  const std::uint32_t rest = 256 - weight;
+  const std::uint32_t redBlue =
+      (((a & kLanes) * rest + (b & kLanes) * weight + kHalf) >> 8) & kLanes;
+  const std::uint32_t green =
+      ((((a >> 8) & kLanes) * rest + ((b >> 8) & kLanes) * weight + kHalf) >> 8) & kLanes;
+  return redBlue | (green << 8);
+}
 
 class CubeSampler {
  public:
@@ -31,7 +51,7 @@ class CubeSampler {
       for (int t = 0; t < kViewTilesPerFace; ++t) {
         const ViewTile& tile = cube.tiles[face][t];
         TileSampler& s = tiles_[face][t];
-        s.rgb = tile.rgb.data();
+        s.texels = tile.texels.data();
         s.side = tile.side;
         // A tile of r stored pixels was reduced from t source pixels whose outer ring
         // repeats the neighbours: the interior spans stored positions b to r - b,
@@ -43,44 +63,60 @@ class CubeSampler {
     }
   }
 
-  void Sample(const Direction& d, float out[3]) const {
-    const FacePoint point = DirectionToFace(d);
-    const float tx = static_cast<float>((point.u + 1) * 2);
-    const float ty = static_cast<float>((point.v + 1) * 2);
+  // Where a direction lands: its tile and the position in that tile's stored pixels, in
+  // 1/65536ths of a pixel (pixel centres at multiples of 65536).
+  struct Spot {
+    const TileSampler* tile;
+    std::int32_t px;
+    std::int32_t py;
+  };
+
+  [[gnu::always_inline]] Spot Locate(float x, float y, float z) const {
+    const FacePointOf<float> point = DirectionToFaceOf(x, y, z);
+    const float tx = (point.u + 1) * 2;
+    const float ty = (point.v + 1) * 2;
     const int column = std::clamp(static_cast<int>(tx), 0, kViewTilesPerRow - 1);
     const int row = std::clamp(static_cast<int>(ty), 0, kViewTilesPerRow - 1);
     const TileSampler& s = tiles_[point.face - 1][row * kViewTilesPerRow + column];
     const float px = std::clamp(s.offset + (tx - column) * s.scale, 0.0f, s.last);
     const float py = std::clamp(s.offset + (ty - row) * s.scale, 0.0f, s.last);
-    const int ix = std::min(static_cast<int>(px), s.side - 2);
-    const int iy = std::min(static_cast<int>(py), s.side - 2);
-    const float fx = px - ix;
-    const float fy = py - iy;
-    const std::size_t stride = static_cast<std::size_t>(s.side) * 3;
-    const std::uint8_t* top = s.rgb + iy * stride + ix * 3;
-    const std::uint8_t* bottom = top + stride;
-    for (int c = 0; c < 3; ++c) {
-      const float upper = top[c] + (top[c + 3] - top[c]) * fx;
-      const float lower = bottom[c] + (bottom[c + 3] - bottom[c]) * fx;
-      out[c] = upper + (lower - upper) * fy;
-    }
+    return {&s, static_cast<std::int32_t>(px * kFixedOne + 0.5f),
+            static_cast<std::int32_t>(py * kFixedOne + 0.5f)};
+  }
+
+  // Bilinear within the tile, in integers: weights in 1/256ths.
+  [[gnu::always_inline]] static void Fetch(const TileSampler& s, std::int32_t px, std::int32_t py,
+                                           std::uint8_t out[3]) {
+    const std::int32_t ix = std::min(px >> 16, s.side - 2);
+    const std::int32_t iy = std::min(py >> 16, s.side - 2);
+    const std::uint32_t wx = static_cast<std::uint32_t>(px - (ix << 16)) >> 8;
+    const std::uint32_t wy = static_cast<std::uint32_t>(py - (iy << 16)) >> 8;
+    const std::uint32_t* top = s.texels + static_cast<std::size_t>(iy) * s.side + ix;
+    const std::uint32_t* bottom = top + s.side;
+    const std::uint32_t texel =
+        Blend(Blend(top[0], top[1], wx), Blend(bottom[0], bottom[1], wx), wy);
+    out[0] = static_cast<std::uint8_t>(texel);
+    out[1] = static_cast<std::uint8_t>(texel >> 8);
+    out[2] = static_cast<std::uint8_t>(texel >> 16);
+  }
+
+  void Sample(float x, float y, float z, std::uint8_t out[3]) const {
+    const Spot spot = Locate(x, y, z);
+    Fetch(*spot.tile, spot.px, spot.py, out);
   }
 
  private:
   TileSampler tiles_[kViewFaces][kViewTilesPerFace];
 };
 
-std::uint8_t ToByte(float value) {
-  return static_cast<std::uint8_t>(std::clamp(value + 0.5f, 0.0f, 255.0f));
-}
-
 bool SizeInRange(int side) {
   return side >= 1 && side <= kMaxRenderSide;
 }
 
+// Every byte is written by the renderer, so a reused image is not cleared first.
 bool Allocate(RgbImage& image, int width, int height) {
   try {
-    image.rgb.assign(static_cast<std::size_t>(width) * height * 3, 0);
+    image.rgb.resize(static_cast<std::size_t>(width) * height * 3);
   } catch (const std::bad_alloc&) {
     return false;
   }
@@ -125,8 +161,9 @@ const char* RenderRefusalText(RenderRefusal refusal) {
   return "unknown refusal";
 }
 
-void SampleDirection(const ViewCube& cube, double x, double y, double z, float rgb[3]) {
-  CubeSampler(cube).Sample({x, y, z}, rgb);
+void SampleDirection(const ViewCube& cube, double x, double y, double z, std::uint8_t rgb[3]) {
+  CubeSampler(cube).Sample(static_cast<float>(x), static_cast<float>(y), static_cast<float>(z),
+                           rgb);
 }
 
 RenderRefusal RenderView(const ViewCube& cube, const ViewAngles& angles, int width, int height,
@@ -146,25 +183,42 @@ RenderRefusal RenderView(const ViewCube& cube, const ViewAngles& angles, int wid
   // Image plane at distance 1: the field of view spans 2 x halfWidth across.
   const double halfWidth = std::tan(angles.fov * kDegree / 2);
   const double pixel = 2 * halfWidth / width;
-  std::vector<Direction> columns(width);
+  // Each ray is the sum of a column's part and a row's part, both worked out once.
+  std::vector<float> columns(static_cast<std::size_t>(width) * 3);
   for (int c = 0; c < width; ++c) {
     const double x = (c + 0.5) * pixel - halfWidth;
-    columns[c] = {ahead.x + x * right.x, ahead.y + x * right.y, ahead.z + x * right.z};
+    columns[3 * c] = static_cast<float>(ahead.x + x * right.x);
+    columns[3 * c + 1] = static_cast<float>(ahead.y + x * right.y);
+    columns[3 * c + 2] = static_cast<float>(ahead.z + x * right.z);
   }
   const double halfHeight = pixel * height / 2;
   const CubeSampler sampler(cube);
   RunRows(height, threads, [&](int begin, int end) {
     for (int r = begin; r < end; ++r) {
       const double y = halfHeight - (r + 0.5) * pixel;
-      const Direction lift{y * up.x, y * up.y, y * up.z};
+      const float lx = static_cast<float>(y * up.x);
+      const float ly = static_cast<float>(y * up.y);
+      const float lz = static_cast<float>(y * up.z);
       std::uint8_t* out = &image.rgb[static_cast<std::size_t>(r) * width * 3];
-      for (int c = 0; c < width; ++c, out += 3) {
-        const Direction& col = columns[c];
-        float rgb[3];
-        sampler.Sample({col.x + lift.x, col.y + lift.y, col.z + lift.z}, rgb);
-        out[0] = ToByte(rgb[0]);
-        out[1] = ToByte(rgb[1]);
-        out[2] = ToByte(rgb[2]);
+      for (int c0 = 0; c0 < width; c0 += kSpan) {
+        const int n = std::min(kSpan, width - c0);
+        const float* first = &columns[3 * c0];
+        const float* last = &columns[3 * (c0 + n - 1)];
+        const CubeSampler::Spot a = sampler.Locate(first[0] + lx, first[1] + ly, first[2] + lz);
+        const CubeSampler::Spot b = sampler.Locate(last[0] + lx, last[1] + ly, last[2] + lz);
+        if (a.tile == b.tile) {
+          // The rays between two rays of one tile stay in that tile (a tile is a convex
+          // cone), and across so few pixels the perspective is as good as linear.
+          const std::int32_t dx = n > 1 ? (b.px - a.px) / (n - 1) : 0;
+          const std::int32_t dy = n > 1 ? (b.py - a.py) / (n - 1) : 0;
+          for (int k = 0; k < n; ++k, out += 3) {
+            CubeSampler::Fetch(*a.tile, a.px + k * dx, a.py + k * dy, out);
+          }
+        } else {
+          for (const float* col = first; col <= last; col += 3, out += 3) {
+            sampler.Sample(col[0] + lx, col[1] + ly, col[2] + lz, out);
+          }
+        }
       }
     }
   });
@@ -198,20 +252,23 @@ RenderRefusal RenderEquirect(const ViewCube& cube, int width, int threads, RgbIm
             std::clamp(static_cast<int>(std::ceil(across / local)), 1, kMaxFootprintSamples);
         const int ny =
             std::clamp(static_cast<int>(std::ceil(step / local)), 1, kMaxFootprintSamples);
-        float sum[3] = {0, 0, 0};
+        int sum[3] = {0, 0, 0};
         for (int j = 0; j < ny; ++j) {
           const double sy = y - 0.5 + (j + 0.5) / ny;
           for (int i = 0; i < nx; ++i) {
             const double sx = x - 0.5 + (i + 0.5) / nx;
-            float rgb[3];
-            sampler.Sample(EquirectToDirection(sx, sy, width, height), rgb);
+            const Direction d = EquirectToDirection(sx, sy, width, height);
+            std::uint8_t rgb[3];
+            sampler.Sample(static_cast<float>(d.x), static_cast<float>(d.y),
+                           static_cast<float>(d.z), rgb);
             for (int c = 0; c < 3; ++c)
               sum[c] += rgb[c];
           }
         }
-        const float count = static_cast<float>(nx * ny);
-        for (int c = 0; c < 3; ++c)
-          out[c] = ToByte(sum[c] / count);
+        const int count = nx * ny;
+        for (int c = 0; c < 3; ++c) {
+          out[c] = static_cast<std::uint8_t>((sum[c] + count / 2) / count);
+        }
       }
     }
   });

@@ -1,7 +1,6 @@
 #include "view/ViewCube.h"
 
 #include <algorithm>
-#include <utility>
 
 namespace panomix {
 namespace {
@@ -36,29 +35,34 @@ void MakeCheckerTile(ViewTile& tile) {
   tile.side = kCheckerTileSide;
   tile.border = 0;
   tile.hasPixels = false;
-  tile.rgb.assign(static_cast<std::size_t>(kCheckerTileSide) * kCheckerTileSide * 3, 0);
+  tile.texels.resize(static_cast<std::size_t>(kCheckerTileSide) * kCheckerTileSide);
   for (int y = 0; y < kCheckerTileSide; ++y) {
     for (int x = 0; x < kCheckerTileSide; ++x) {
       const bool light = ((x / kCheckerSquare) + (y / kCheckerSquare)) % 2 == 0;
-      const std::size_t at = (static_cast<std::size_t>(y) * kCheckerTileSide + x) * 3;
-      std::fill_n(&tile.rgb[at], 3, light ? kCheckerLight : kCheckerDark);
+      const std::uint8_t grey[3] = {light ? kCheckerLight : kCheckerDark,
+                                    light ? kCheckerLight : kCheckerDark,
+                                    light ? kCheckerLight : kCheckerDark};
+      tile.texels[static_cast<std::size_t>(y) * kCheckerTileSide + x] = PackTexel(grey);
     }
   }
 }
 
-void MakePictureTile(ViewTile& tile, int side, float border, std::vector<std::uint8_t> rgb,
+void MakePictureTile(ViewTile& tile, int side, float border, const std::vector<std::uint8_t>& rgb,
                      const std::vector<std::uint8_t>& keyMask) {
   tile.side = side;
   tile.border = border;
   tile.hasPixels = true;
-  tile.rgb = std::move(rgb);
+  const std::size_t count = static_cast<std::size_t>(side) * side;
+  tile.texels.resize(count);
+  for (std::size_t i = 0; i < count; ++i)
+    tile.texels[i] = PackTexel(&rgb[i * 3]);
   if (keyMask.empty()) return;
   for (int y = 0; y < side; ++y) {
     for (int x = 0; x < side; ++x) {
       const std::size_t at = static_cast<std::size_t>(y) * side + x;
       if (keyMask[at] == 0) continue;
       const bool on = ((x + y) / kStripeWidth) % 2 == 0;
-      std::copy_n(on ? kStripeOn : kStripeOff, 3, &tile.rgb[at * 3]);
+      tile.texels[at] = PackTexel(on ? kStripeOn : kStripeOff);
     }
   }
 }

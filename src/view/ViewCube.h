@@ -23,8 +23,14 @@ struct ViewTile {
   int side = 0;      // stored resolution r: r x r pixels
   float border = 0;  // width of the ring that repeats the neighbours, in stored pixels
   bool hasPixels = false;
-  std::vector<std::uint8_t> rgb;  // side x side red, green, blue, top row first
+  // side x side pixels, top row first, each red | green << 8 | blue << 16: one load per
+  // pixel, and red and blue (green and the empty byte) weighed in one multiplication.
+  std::vector<std::uint32_t> texels;
 };
+
+inline std::uint32_t PackTexel(const std::uint8_t* rgb) {
+  return rgb[0] | (rgb[1] << 8) | (static_cast<std::uint32_t>(rgb[2]) << 16);
+}
 
 struct ViewCube {
   int number = 0;
@@ -46,7 +52,7 @@ void MakeCheckerTile(ViewTile& tile);
 // Fills `tile` from r x r red, green, blue pixels and a mask of colour-key pixels (one
 // byte per pixel, non-zero for the key; may be empty). Key pixels become diagonal stripes
 // so that they stand out from any picture, magenta included.
-void MakePictureTile(ViewTile& tile, int side, float border, std::vector<std::uint8_t> rgb,
+void MakePictureTile(ViewTile& tile, int side, float border, const std::vector<std::uint8_t>& rgb,
                      const std::vector<std::uint8_t>& keyMask);
 
 }  // namespace panomix
