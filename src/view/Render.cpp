@@ -44,12 +44,27 @@ inline std::uint32_t Blend(std::uint32_t a, std::uint32_t b, std::uint32_t weigh
   return redBlue | (green << 8);
 }
 
+// A tile that sampling can read: at least 2 x 2 pixels, all of them there.
+bool Drawable(const ViewTile& tile) {
+  return tile.side >= 2 && tile.texels.size() >= static_cast<std::size_t>(tile.side) * tile.side;
+}
+
+// What stands in for tiles that were never filled.
+const ViewTile& Checker() {
+  static const ViewTile checker = [] {
+    ViewTile tile;
+    MakeCheckerTile(tile);
+    return tile;
+  }();
+  return checker;
+}
+
 class CubeSampler {
  public:
   explicit CubeSampler(const ViewCube& cube) {
     for (int face = 0; face < kViewFaces; ++face) {
       for (int t = 0; t < kViewTilesPerFace; ++t) {
-        const ViewTile& tile = cube.tiles[face][t];
+        const ViewTile& tile = Drawable(cube.tiles[face][t]) ? cube.tiles[face][t] : Checker();
         TileSampler& s = tiles_[face][t];
         s.texels = tile.texels.data();
         s.side = tile.side;

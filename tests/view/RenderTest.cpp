@@ -207,6 +207,20 @@ TEST(RenderViewTest, RefusesSizesAndAnglesItCannotDraw) {
                RenderRefusalText(RenderRefusal::kBadAngle));
 }
 
+TEST(RenderViewTest, TilesNeverFilledShowAsCheckerboards) {
+  ViewCube empty;
+  RgbImage image;
+  ASSERT_EQ(RenderView(empty, {0, 0, 90}, 64, 64, 1, image), RenderRefusal::kNone);
+  int light = 0, dark = 0;
+  for (std::size_t i = 0; i < image.rgb.size(); i += 3) {
+    light += image.rgb[i] > 128;
+    dark += image.rgb[i] < 128;
+  }
+  EXPECT_GT(light, 64 * 64 / 4);
+  EXPECT_GT(dark, 64 * 64 / 4);
+  ASSERT_EQ(RenderEquirect(empty, 64, 1, image), RenderRefusal::kNone);
+}
+
 TEST(RenderEquirectTest, MarkersLandAtTheirLongitudeAndLatitude) {
   for (const int width : {360, 512}) {
     RgbImage image;
