@@ -15,8 +15,9 @@ constexpr double kDegree = kPi / 180;
 constexpr int kMaxFootprintSamples = 16;
 // A view is sampled exactly at both ends of each run of this many pixels of a row, and
 // in between along the straight line that joins them when both ends lie in one tile:
-// at 1280 pixels across 90 degrees, that is within 0.06 of a stored pixel of the exact
-// position even on 2048-pixel faces.
+// at 1280 pixels across, on 2048-pixel faces, the positions stay within a tenth of a
+// stored pixel of the exact ones at 90 degrees and a quarter at 120 degrees (measured),
+// where a stored pixel is under half an output pixel.
 constexpr int kSpan = 8;
 constexpr float kFixedOne = 65536;
 
