@@ -31,19 +31,11 @@ struct TileSampler {
   float last = 0;  // side - 1: the largest position that stays inside the tile
 };
 
-// a + (b - a) x weight / 256 in each byte of two packed texels, rounded: red and blue
-// sit 16 bits apart, as do green and the empty byte, so that each pair is weighed in one
-// multiplication without carrying into its neighbour.
-inline std::uint32_t Blend(std::uint32_t a, std::uint32_t b, std::uint32_t weight) {
-  constexpr std::uint32_t kLanes = 0x00FF00FF;
-  constexpr std::uint32_t kHalf = 0x00800080;
-  const std::uint32_t rest = 256 - weight;
-  const std::uint32_t redBlue =
-      (((a & kLanes) * rest + (b & kLanes) * weight + kHalf) >> 8) & kLanes;
-  const std::uint32_t green =
-      ((((a >> 8) & kLanes) * rest + ((b >> 8) & kLanes) * weight + kHalf) >> 8) & kLanes;
-  return redBlue | (green << 8);
-}
+// Texels hold red and blue 16 bits apart, as green and the empty byte are: each pair is
+// weighed in one multiplication, and weights that sum to 256 keep every 16-bit lane's
+// sum below 65536, so that no lane carries into the next.
+constexpr std::uint32_t kLanes = 0x00FF00FF;
+constexpr std::uint32_t kHalf = 0x00800080;  // rounds each lane's sum on the shift by 8
 
 // A tile that sampling can read: at least 2 x 2 pixels, all of them there.
 bool Drawable(const ViewTile& tile) {
@@ -100,20 +92,27 @@ class CubeSampler {
             static_cast<std::int32_t>(py * kFixedOne + 0.5f)};
   }
 
-  // Bilinear within the tile, in integers: weights in 1/256ths.
+  // Bilinear within the tile, in integers: weights in 256ths.
   [[gnu::always_inline]] static void Fetch(const TileSampler& s, std::int32_t px, std::int32_t py,
                                            std::uint8_t out[3]) {
     const std::int32_t ix = std::min(px >> 16, s.side - 2);
     const std::int32_t iy = std::min(py >> 16, s.side - 2);
     const std::uint32_t wx = static_cast<std::uint32_t>(px - (ix << 16)) >> 8;
     const std::uint32_t wy = static_cast<std::uint32_t>(py - (iy << 16)) >> 8;
+    const std::uint32_t w11 = (wx * wy) >> 8;
+    const std::uint32_t w01 = wx - w11;
+    const std::uint32_t w10 = wy - w11;
+    const std::uint32_t w00 = 256 - wx - wy + w11;
     const std::uint32_t* top = s.texels + static_cast<std::size_t>(iy) * s.side + ix;
     const std::uint32_t* bottom = top + s.side;
-    const std::uint32_t texel =
-        Blend(Blend(top[0], top[1], wx), Blend(bottom[0], bottom[1], wx), wy);
-    out[0] = static_cast<std::uint8_t>(texel);
-    out[1] = static_cast<std::uint8_t>(texel >> 8);
-    out[2] = static_cast<std::uint8_t>(texel >> 16);
+    const std::uint32_t redBlue = (top[0] & kLanes) * w00 + (top[1] & kLanes) * w01 +
+                                  (bottom[0] & kLanes) * w10 + (bottom[1] & kLanes) * w11 + kHalf;
+    const std::uint32_t green = ((top[0] >> 8) & kLanes) * w00 + ((top[1] >> 8) & kLanes) * w01 +
+                                ((bottom[0] >> 8) & kLanes) * w10 +
+                                ((bottom[1] >> 8) & kLanes) * w11 + kHalf;
+    out[0] = static_cast<std::uint8_t>(redBlue >> 8);
+    out[1] = static_cast<std::uint8_t>(green >> 8);
+    out[2] = static_cast<std::uint8_t>(redBlue >> 24);
   }
 
   void Sample(float x, float y, float z, std::uint8_t out[3]) const {
