@@ -3,7 +3,8 @@
 #   make test    build and run every test, then again under ASan + UBSan
 #   make bench   build optimised and run the benchmarks
 #   make fuzz    build the libFuzzer targets with clang and run each for FUZZ_SECONDS
-#   make screenshot  show the dialog under Xvfb and save a picture of it as out/screenshot.png
+#   make screenshot  show the dialog and the viewer on the demo cube under Xvfb and save
+#                    pictures of them as out/screenshot.png and out/viewer.png
 #   make install     install under PREFIX (default /usr/local); make uninstall takes it away
 #   make package     build the Debian package out/panomix_<version>_<arch>.deb
 #   make package-test  build the package, unpack it into a scratch root and run it there
@@ -63,6 +64,10 @@ fuzz: deps
 screenshot: build
 	@xvfb-run -a -s "-screen 0 1024x768x24" $(OUT)/panomix-gui --screenshot $(OUT)/screenshot.png
 	@echo "saved $(OUT)/screenshot.png"
+	@test -f $(OUT)/demo/demo.cub || scripts/demo $(OUT) >/dev/null
+	@xvfb-run -a -s "-screen 0 1024x768x24" $(OUT)/panomix-gui --view $(OUT)/demo/demo.cub \
+	  --screenshot $(OUT)/viewer.png
+	@echo "saved $(OUT)/viewer.png"
 
 # CPack rewrites install_manifest.txt with the package's own paths, so the list of what
 # `make install` put where is kept under a name of its own, for every prefix used.

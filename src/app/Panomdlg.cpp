@@ -11,11 +11,13 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMetaObject>
 #include <QPushButton>
 #include <cstdio>
 #include <string>
 
 #include "app/AboutDialog.h"
+#include "app/CubeViewer.h"
 #include "app/DialogHooks.h"
 #include "app/DialogStatusSink.h"
 #include "app/Panomix.h"
@@ -95,6 +97,7 @@ Panomdlg::Panomdlg(QWidget* parent) : QDialog(parent) {
   connect(browseButton_, &QPushButton::clicked, this, &Panomdlg::Browse);
   connect(processButton_, &QPushButton::clicked, this, [this] { Process(); });
   connect(exitButton_, &QPushButton::clicked, this, &Panomdlg::reject);
+  connect(viewButton_, &QPushButton::clicked, this, &Panomdlg::ViewBuiltFile);
 
   // Window managers own the window menu, so the About entry sits in the dialog's
   // context menu and on F1.
@@ -132,8 +135,11 @@ void Panomdlg::BuildLayout() {
   // A long report is cut at the edge instead of widening the dialog.
   statusLine_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
   statusLine_->setMinimumSize(du.X(100), du.Y(12));
+  viewButton_ = Button("View", "viewButton", du.X(40), du.Y(12), statusGroup);
+  viewButton_->setToolTip(QStringLiteral("Look around inside the cube file just built"));
   auto* statusLayout = new QHBoxLayout(statusGroup);
-  statusLayout->addWidget(statusLine_);
+  statusLayout->addWidget(statusLine_, 1);
+  statusLayout->addWidget(viewButton_);
 
   // Process beside the path; Exit below it, level with the top of the status frame.
   auto* grid = new QGridLayout(this);
@@ -149,10 +155,12 @@ void Panomdlg::BuildLayout() {
   setTabOrder(processButton_, exitButton_);
 
   // Wider, yes; taller would only add empty space.
+  // The height leaves room for View, which shows only after a build.
   const QSize natural = sizeHint();
   setMinimumSize(natural);
   setMaximumHeight(natural.height());
   resize(natural);
+  viewButton_->hide();
 }
 
 void Panomdlg::ShowStartPath() {
@@ -183,6 +191,15 @@ Panomdlg::ProcessResult Panomdlg::Process() {
   record.path = path;
   record.statusWindow = statusSink_.get();
   record.steps = buildSteps_;
+  // The build makes the INI path absolute against today's folder, and so does this.
+  const QString cubeFile =
+      ShownPath(CubeFilePathFor(LocalPath(QFileInfo(text).absoluteFilePath())));
+  record.finished = [this, cubeFile](bool built) {
+    QMetaObject::invokeMethod(
+        viewButton_, [this, cubeFile, built] { BuildFinished(built, cubeFile); },
+        Qt::QueuedConnection);
+  };
+  viewButton_->hide();
   BuildInProgress = 1;
   if (!StartDetachedThread([] { BuildThreadProc(&GlobalLaunchRecord()); })) {
     BuildInProgress = 0;
@@ -209,6 +226,26 @@ void Panomdlg::Browse() {
     }
     ShowMessageBox(this, MessageBoxKind::kWarning, chosen + QString::fromLatin1(kBrowsedNotFound));
   }
+}
+
+void Panomdlg::BuildFinished(bool built, const QString& cubeFile) {
+  builtCubeFile_ = built ? cubeFile : QString();
+  viewButton_->setVisible(built);
+}
+
+void Panomdlg::ViewBuiltFile() {
+  auto* viewer = new CubeViewer(this);
+  viewer->setWindowFlag(Qt::Window);
+  viewer->setAttribute(Qt::WA_DeleteOnClose);
+  QString why;
+  if (builtCubeFile_.isEmpty() || !viewer->Open(builtCubeFile_, 1, why)) {
+    delete viewer;
+    ShowMessageBox(this, MessageBoxKind::kWarning,
+                   builtCubeFile_ + QStringLiteral("\nCannot be viewed: ") + why +
+                       QStringLiteral("\nPlease build the cube file again"));
+    return;
+  }
+  viewer->show();
 }
 
 void Panomdlg::ShowAbout() {

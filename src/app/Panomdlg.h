@@ -38,6 +38,8 @@ class Panomdlg final : public QDialog {
   ProcessResult Process();
   void Browse();
   void ShowAbout();
+  // Opens the cube viewer on the file that the last successful build wrote.
+  void ViewBuiltFile();
 
   ProcessResult LastProcessResult() const { return lastProcessResult_; }
 
@@ -52,12 +54,15 @@ class Panomdlg final : public QDialog {
  private:
   void BuildLayout();
   void ShowStartPath();
+  void BuildFinished(bool built, const QString& cubeFile);
 
   QPushButton* browseButton_;
   QLineEdit* pathEdit_;
   QPushButton* processButton_;
   QPushButton* exitButton_;
   QLabel* statusLine_;
+  QPushButton* viewButton_;  // shown after a successful build
+  QString builtCubeFile_;
   std::unique_ptr<DialogStatusSink> statusSink_;
   BuildSteps* buildSteps_ = nullptr;
   ProcessResult lastProcessResult_ = ProcessResult::kNotPressed;

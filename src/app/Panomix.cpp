@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "app/CubeViewer.h"
 #include "app/Panomdlg.h"
 #include "app/ProgramIcon.h"
 #include "build/BuildDriver.h"
@@ -17,7 +18,7 @@ namespace {
 
 constexpr int kExposeWaitMs = 5000;
 
-int SaveScreenshot(Panomdlg& dialog, const QString& file) {
+int SaveScreenshot(QWidget& dialog, const QString& file) {
   dialog.show();
   QElapsedTimer waited;
   waited.start();
@@ -34,6 +35,41 @@ int SaveScreenshot(Panomdlg& dialog, const QString& file) {
   return 0;
 }
 
+constexpr const char* kUsage =
+    "usage: panomix-gui [--screenshot FILE]\n"
+    "       panomix-gui --view FILE.cub [--cube N] [--screenshot FILE]\n";
+
+// The value after `option`: empty when the option is absent, null when it has none.
+const QString* OptionValue(const QStringList& args, const char* option, bool& missing) {
+  const qsizetype at = args.indexOf(QString::fromLatin1(option));
+  if (at < 0) return nullptr;
+  if (at + 1 >= args.size()) {
+    missing = true;
+    return nullptr;
+  }
+  return &args[at + 1];
+}
+
+// The viewer on its own, as panomix view starts it.
+int RunViewer(const QString& path, const QString* cubeText, const QString* shot) {
+  bool numeric = true;
+  const int cube = cubeText != nullptr ? cubeText->toInt(&numeric) : 1;
+  if (!numeric || cube < 1) {
+    std::fputs(kUsage, stderr);
+    return 2;
+  }
+  CubeViewer viewer;
+  QString why;
+  if (!viewer.Open(path, cube, why)) {
+    std::fprintf(stderr, "panomix-gui: cannot view %s: %s\n", path.toLocal8Bit().constData(),
+                 why.toLocal8Bit().constData());
+    return 1;
+  }
+  if (shot != nullptr) return SaveScreenshot(viewer, *shot);
+  viewer.show();
+  return QApplication::exec();
+}
+
 }  // namespace
 
 Panomix::Panomix(int& argc, char** argv) : QApplication(argc, argv) {
@@ -44,14 +80,18 @@ Panomix::Panomix(int& argc, char** argv) : QApplication(argc, argv) {
 
 int Panomix::Run() {
   const QStringList args = arguments();
-  const qsizetype shot = args.indexOf(QStringLiteral("--screenshot"));
-  if (shot >= 0 && shot + 1 >= args.size()) {
-    std::fputs("usage: panomix-gui [--screenshot FILE]\n", stderr);
+  bool missing = false;
+  const QString* shot = OptionValue(args, "--screenshot", missing);
+  const QString* view = OptionValue(args, "--view", missing);
+  const QString* cube = OptionValue(args, "--cube", missing);
+  if (missing || (cube != nullptr && view == nullptr)) {
+    std::fputs(kUsage, stderr);
     return 2;
   }
+  if (view != nullptr) return RunViewer(*view, cube, shot);
 
   Panomdlg dialog;
-  if (shot >= 0) return SaveScreenshot(dialog, args[shot + 1]);
+  if (shot != nullptr) return SaveScreenshot(dialog, *shot);
   dialog.exec();
   // The dialog's own exit paths end a running build's process already; this covers an
   // application quit that closed the dialog in another way.

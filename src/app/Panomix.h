@@ -4,9 +4,11 @@
 
 namespace panomix::app {
 
-// The application object: shows the main dialog modally and ends when it closes.
+// The application object: shows the main dialog modally and ends when it closes, or with
+// --view the cube viewer on one file (what panomix view starts).
 //   panomix-gui [--screenshot FILE]
-// --screenshot shows the dialog, saves a picture of it as FILE (PNG) and ends.
+//   panomix-gui --view FILE.cub [--cube N] [--screenshot FILE]
+// --screenshot shows the window, saves a picture of it as FILE (PNG) and ends.
 class Panomix final : public QApplication {
   Q_OBJECT
 

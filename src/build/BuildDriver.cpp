@@ -188,7 +188,8 @@ BuildLaunchRecord& GlobalLaunchRecord() {
 
 int BuildThreadProc(BuildLaunchRecord* record) {
   BuildSteps& steps = record->steps != nullptr ? *record->steps : DefaultBuildSteps();
-  BuildDriver(record->path, record->statusWindow, BuildInProgress, steps);
+  const bool built = BuildDriver(record->path, record->statusWindow, BuildInProgress, steps);
+  if (record->finished) record->finished(built);
   return 1;
 }
 

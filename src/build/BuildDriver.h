@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <functional>
 #include <string>
 
 namespace panomix {
@@ -33,6 +34,9 @@ struct BuildLaunchRecord {
   std::string path;
   StatusSink* statusWindow = nullptr;
   BuildSteps* steps = nullptr;  // null: the real builders (tests hand in their own)
+  // Called on the worker when the build has ended (BuildInProgress is 0 again), with
+  // whether the cube file was written.
+  std::function<void(bool built)> finished;
 };
 
 // The launch record of the next or current build (process-wide).

@@ -19,5 +19,7 @@ int RunPaletteCommand(const Arguments& args);
 int RunInspectCommand(const Arguments& args);
 int RunExtractCommand(const Arguments& args);
 int RunFacesCommand(const Arguments& args);
+int RunRenderCommand(const Arguments& args);
+int RunViewCommand(const Arguments& args);
 
 }  // namespace panomix::cli

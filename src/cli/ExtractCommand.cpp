@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "build/CubeFileReader.h"
@@ -12,19 +14,25 @@
 #include "cli/PngWrite.h"
 #include "image/Tga.h"
 #include "platform/FileSystem.h"
+#include "view/CubeFaces.h"
+#include "view/Render.h"
 
 namespace panomix::cli {
 namespace {
 
 constexpr const char* kExtractUsage =
-    "usage: panomix extract FILE.cub -o DIR [--format png|tga]\n"
+    "usage: panomix extract FILE.cub -o DIR [--format png|tga] [--equirect [--width W]]\n"
     "Writes every face of every cube as a picture, DIR/cube<N>_face<F>.png, and one sheet\n"
     "per cube, DIR/cube<N>_sheet.png, with the faces laid out as an unfolded cube: face 5\n"
     "above face 1, faces 2, 1, 4 and 3 in a row, face 6 below face 1. Tiles are scaled up\n"
     "to the largest tile resolution of their face; tiles without pixels are drawn as a\n"
     "checkerboard. Exit status 0 when the file is valid and every picture was written.\n"
     "  -o DIR          the folder for the pictures (created when missing)\n"
-    "  --format FORMAT png (the default) or tga\n";
+    "  --format FORMAT png (the default) or tga\n"
+    "  --equirect      instead, each whole cube as one equirectangular picture,\n"
+    "                  DIR/cube<N>_equirect.png: longitude across, face 1 in the middle\n"
+    "  --width W       its width, an even number of pixels (default: four times the\n"
+    "                  face's picture side, which keeps its detail)\n";
 
 enum class PictureFormat { kPng, kTga };
 
@@ -32,6 +40,8 @@ struct ExtractOptions {
   std::string input;
   std::string folder;
   PictureFormat format = PictureFormat::kPng;
+  bool equirect = false;
+  int equirectWidth = 0;  // 0: DefaultEquirectWidth
 };
 
 // Where each face sits on the sheet, in cells of one face: column, row.
@@ -114,6 +124,23 @@ bool ExtractCube(const CubeFileReader& reader, const CubeFileCube& cube,
   return allWritten;
 }
 
+bool ExtractEquirect(const CubeFileReader& reader, const CubeFileCube& cube,
+                     const ExtractOptions& options) {
+  ViewCube view;
+  LoadViewCube(reader, cube, view);
+  const int width = options.equirectWidth > 0 ? options.equirectWidth : DefaultEquirectWidth(view);
+  RgbImage image;
+  const RenderRefusal refusal = RenderEquirect(
+      view, width, static_cast<int>(std::max(1u, std::thread::hardware_concurrency())), image);
+  if (refusal != RenderRefusal::kNone) {
+    std::fprintf(stderr, "panomix extract: cube %d: %s\n", cube.number, RenderRefusalText(refusal));
+    return false;
+  }
+  return WritePicture(options.folder + "/cube" + std::to_string(cube.number) + "_equirect" +
+                          Extension(options.format),
+                      image.rgb, image.width, image.height, options.format);
+}
+
 bool MakeFolder(const std::string& path) {
   if (::mkdir(path.c_str(), 0777) == 0 || errno == EEXIST) return true;
   std::fprintf(stderr, "panomix extract: cannot create %s: %s\n", path.c_str(),
@@ -142,6 +169,17 @@ int ReadOptions(const Arguments& args, ExtractOptions& options) {
                      kExtractUsage);
         return kExitUsage;
       }
+    } else if (arg == "--equirect") {
+      options.equirect = true;
+    } else if (arg == "--width" && hasValue) {
+      const std::string& width = args[++i];
+      options.equirectWidth = std::atoi(width.c_str());
+      if (width.find_first_not_of("0123456789") != std::string::npos || options.equirectWidth < 2 ||
+          options.equirectWidth > kMaxRenderSide || options.equirectWidth % 2 != 0) {
+        std::fprintf(stderr, "panomix extract: the width must be an even number from 2 to %d\n%s",
+                     kMaxRenderSide, kExtractUsage);
+        return kExitUsage;
+      }
     } else if (arg.size() > 1 && arg[0] == '-') {
       std::fprintf(stderr, "panomix extract: %s %s\n%s",
                    hasValue ? "unknown option" : "missing value or unknown option", arg.c_str(),
@@ -153,6 +191,10 @@ int ReadOptions(const Arguments& args, ExtractOptions& options) {
       std::fprintf(stderr, "panomix extract: one cube file at a time\n%s", kExtractUsage);
       return kExitUsage;
     }
+  }
+  if (options.equirectWidth > 0 && !options.equirect) {
+    std::fprintf(stderr, "panomix extract: --width goes with --equirect\n%s", kExtractUsage);
+    return kExitUsage;
   }
   if (options.input.empty() || options.folder.empty()) {
     std::fprintf(stderr, "panomix extract: %s\n%s",
@@ -183,7 +225,8 @@ int RunExtractCommand(const Arguments& args) {
 
   bool allWritten = true;
   for (const CubeFileCube& cube : reader.Cubes()) {
-    allWritten &= ExtractCube(reader, cube, options);
+    allWritten &= options.equirect ? ExtractEquirect(reader, cube, options)
+                                   : ExtractCube(reader, cube, options);
   }
   if (!reader.Valid()) {
     std::fprintf(stderr,

@@ -45,18 +45,32 @@ inline Direction FaceToDirection(int face, double u, double v) {
   }
 }
 
-// The face a direction passes through, and where. A direction on an edge or corner goes
-// to one of the faces that share it; the zero direction gives face 1's centre.
-inline FacePoint DirectionToFace(Direction d) {
-  const double ax = std::fabs(d.x), ay = std::fabs(d.y), az = std::fabs(d.z);
+// The face a direction passes through, and where, in the precision of T (the renderer
+// works in float). A direction on an edge or corner goes to one of the faces that share
+// it; the zero direction gives face 1's centre.
+template <typename T>
+struct FacePointOf {
+  int face = 1;
+  T u = 0;
+  T v = 0;
+};
+
+template <typename T>
+inline FacePointOf<T> DirectionToFaceOf(T x, T y, T z) {
+  const T ax = std::fabs(x), ay = std::fabs(y), az = std::fabs(z);
   if (az >= ax && az >= ay) {
     if (az == 0) return {1, 0, 0};
-    return d.z > 0 ? FacePoint{1, d.x / az, -d.y / az} : FacePoint{3, -d.x / az, -d.y / az};
+    return z > 0 ? FacePointOf<T>{1, x / az, -y / az} : FacePointOf<T>{3, -x / az, -y / az};
   }
   if (ax >= ay) {
-    return d.x > 0 ? FacePoint{4, -d.z / ax, -d.y / ax} : FacePoint{2, d.z / ax, -d.y / ax};
+    return x > 0 ? FacePointOf<T>{4, -z / ax, -y / ax} : FacePointOf<T>{2, z / ax, -y / ax};
   }
-  return d.y > 0 ? FacePoint{5, d.x / ay, d.z / ay} : FacePoint{6, d.x / ay, -d.z / ay};
+  return y > 0 ? FacePointOf<T>{5, x / ay, z / ay} : FacePointOf<T>{6, x / ay, -z / ay};
+}
+
+inline FacePoint DirectionToFace(Direction d) {
+  const FacePointOf<double> p = DirectionToFaceOf(d.x, d.y, d.z);
+  return {p.face, p.u, p.v};
 }
 
 inline constexpr double kPi = 3.14159265358979323846;

@@ -104,6 +104,7 @@ int RunSettingsTests(int argc, char** argv);
 int RunDialogStatusSinkTests(int argc, char** argv);
 int RunPanomdlgTests(int argc, char** argv);
 int RunProgramExitTests(int argc, char** argv);
+int RunCubeViewerTests(int argc, char** argv);
 
 // The child process of the exit tests: starts a build that does not end and leaves
 // the dialog the way the environment names. Returns only if the program did not end.

@@ -16,6 +16,7 @@
 
 #include "AppTestSupport.h"
 #include "app/AboutDialog.h"
+#include "app/CubeViewer.h"
 #include "app/Panomdlg.h"
 #include "image/Tga.h"
 
@@ -248,6 +249,37 @@ class PanomdlgTest : public QObject {
     QCOMPARE(Child<QLineEdit>(nextStart, "pathEdit")->text(), ini);
   }
 
+  // After a successful build View opens the viewer on the cube file just written; the
+  // next build takes the offer back until it succeeds in turn.
+  void viewOpensTheFileJustBuilt() {
+    QVERIFY(QDir().mkpath(work_->filePath(QStringLiteral("faces"))));
+    WriteSmallCase(work_->path());
+    const QString ini = Work(QStringLiteral("demo.ini"));
+    BoxRecorder recorder;
+    Panomdlg dialog;
+    Show(dialog);
+    auto* view = Child<QPushButton>(dialog, "viewButton");
+    QVERIFY(!view->isVisible());
+    Child<QLineEdit>(dialog, "pathEdit")->setText(ini);
+    QCOMPARE(dialog.Process(), Result::kStarted);
+    QTRY_VERIFY_WITH_TIMEOUT(view->isVisible(), kBuildTimeoutMs);
+    QVERIFY(recorder.boxes.empty());
+
+    QTest::mouseClick(view, Qt::LeftButton);
+    auto* viewer = dialog.findChild<CubeViewer*>();
+    QVERIFY(viewer != nullptr);
+    QVERIFY(viewer->isVisible());
+    QVERIFY(viewer->isWindow());
+    QCOMPARE(viewer->CubeNumber(), 1);
+    QVERIFY(viewer->Damage().isEmpty());
+    QVERIFY(viewer->windowTitle().startsWith(QStringLiteral("demo.cub")));
+    viewer->close();
+
+    QCOMPARE(dialog.Process(), Result::kStarted);
+    QVERIFY(!view->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(view->isVisible(), kBuildTimeoutMs);
+  }
+
   // Six 256-pixel faces with every tile stored at 64, and a palette from them. The TGA
   // writer takes paths of at most 127 characters, so the faces are written from the folder.
   static void WriteSmallCase(const QString& dir) {
@@ -351,6 +383,7 @@ class PanomdlgTest : public QObject {
       QCOMPARE(box.text, log.last());
     }
     QCOMPARE(status->text(), box.text);
+    QVERIFY(!Child<QPushButton>(dialog, "viewButton")->isVisible());
     // Nothing but the INI file and the log is left in the folder: no cube file, and no
     // temporary file.
     QStringList left =

@@ -1,0 +1,293 @@
+#include "view/Render.h"
+
+#include <algorithm>
+#include <cmath>
+#include <new>
+#include <thread>
+
+#include "foundation/CubeGeometry.h"
+
+namespace panomix {
+namespace {
+
+constexpr double kDegree = kPi / 180;
+// Footprints wider than this many samples per direction are averaged from this many.
+constexpr int kMaxFootprintSamples = 16;
+// A view is sampled exactly at both ends of each run of this many pixels of a row, and
+// in between along the straight line that joins them when both ends lie in one tile:
+// at 1280 pixels across, on 2048-pixel faces, the positions stay within a tenth of a
+// stored pixel of the exact ones at 90 degrees and a quarter at 120 degrees (measured),
+// where a stored pixel is under half an output pixel.
+constexpr int kSpan = 8;
+constexpr float kFixedOne = 65536;
+
+// One tile's constants for sampling: a position a from 0 to 1 across the tile's
+// interior lies at stored pixel offset + a x scale (pixel centres at whole numbers).
+struct TileSampler {
+  const std::uint32_t* texels = nullptr;
+  int side = 0;
+  float offset = 0;
+  float scale = 0;
+  float last = 0;  // side - 1: the largest position that stays inside the tile
+};
+
+// Texels hold red and blue 16 bits apart, as green and the empty byte are: each pair is
+// weighed in one multiplication, and weights that sum to 256 keep every 16-bit lane's
+// sum below 65536, so that no lane carries into the next.
+constexpr std::uint32_t kLanes = 0x00FF00FF;
+constexpr std::uint32_t kHalf = 0x00800080;  // rounds each lane's sum on the shift by 8
+
+// A tile that sampling can read: at least 2 x 2 pixels, all of them there.
+bool Drawable(const ViewTile& tile) {
+  return tile.side >= 2 && tile.texels.size() >= static_cast<std::size_t>(tile.side) * tile.side;
+}
+
+// What stands in for tiles that were never filled.
+const ViewTile& Checker() {
+  static const ViewTile checker = [] {
+    ViewTile tile;
+    MakeCheckerTile(tile);
+    return tile;
+  }();
+  return checker;
+}
+
+class CubeSampler {
+ public:
+  explicit CubeSampler(const ViewCube& cube) {
+    for (int face = 0; face < kViewFaces; ++face) {
+      for (int t = 0; t < kViewTilesPerFace; ++t) {
+        const ViewTile& tile = Drawable(cube.tiles[face][t]) ? cube.tiles[face][t] : Checker();
+        TileSampler& s = tiles_[face][t];
+        s.texels = tile.texels.data();
+        s.side = tile.side;
+        // A tile of r stored pixels was reduced from t source pixels whose outer ring
+        // repeats the neighbours: the interior spans stored positions b to r - b,
+        // b = r / t, and a pixel's centre sits half a pixel inside its left edge.
+        s.offset = tile.border - 0.5f;
+        s.scale = static_cast<float>(tile.side) - 2 * tile.border;
+        s.last = static_cast<float>(tile.side - 1);
+      }
+    }
+  }
+
+  // Where a direction lands: its tile and the position in that tile's stored pixels, in
+  // 1/65536ths of a pixel (pixel centres at multiples of 65536).
+  struct Spot {
+    const TileSampler* tile;
+    std::int32_t px;
+    std::int32_t py;
+  };
+
+  [[gnu::always_inline]] Spot Locate(float x, float y, float z) const {
+    const FacePointOf<float> point = DirectionToFaceOf(x, y, z);
+    const float tx = (point.u + 1) * 2;
+    const float ty = (point.v + 1) * 2;
+    const int column = std::clamp(static_cast<int>(tx), 0, kViewTilesPerRow - 1);
+    const int row = std::clamp(static_cast<int>(ty), 0, kViewTilesPerRow - 1);
+    const TileSampler& s = tiles_[point.face - 1][row * kViewTilesPerRow + column];
+    const float px = std::clamp(s.offset + (tx - column) * s.scale, 0.0f, s.last);
+    const float py = std::clamp(s.offset + (ty - row) * s.scale, 0.0f, s.last);
+    return {&s, static_cast<std::int32_t>(px * kFixedOne + 0.5f),
+            static_cast<std::int32_t>(py * kFixedOne + 0.5f)};
+  }
+
+  // Bilinear within the tile, in integers: weights in 256ths.
+  [[gnu::always_inline]] static void Fetch(const TileSampler& s, std::int32_t px, std::int32_t py,
+                                           std::uint8_t out[3]) {
+    const std::int32_t ix = std::min(px >> 16, s.side - 2);
+    const std::int32_t iy = std::min(py >> 16, s.side - 2);
+    const std::uint32_t wx = static_cast<std::uint32_t>(px - (ix << 16)) >> 8;
+    const std::uint32_t wy = static_cast<std::uint32_t>(py - (iy << 16)) >> 8;
+    const std::uint32_t w11 = (wx * wy) >> 8;
+    const std::uint32_t w01 = wx - w11;
+    const std::uint32_t w10 = wy - w11;
+    const std::uint32_t w00 = 256 - wx - wy + w11;
+    const std::uint32_t* top = s.texels + static_cast<std::size_t>(iy) * s.side + ix;
+    const std::uint32_t* bottom = top + s.side;
+    const std::uint32_t redBlue = (top[0] & kLanes) * w00 + (top[1] & kLanes) * w01 +
+                                  (bottom[0] & kLanes) * w10 + (bottom[1] & kLanes) * w11 + kHalf;
+    const std::uint32_t green = ((top[0] >> 8) & kLanes) * w00 + ((top[1] >> 8) & kLanes) * w01 +
+                                ((bottom[0] >> 8) & kLanes) * w10 +
+                                ((bottom[1] >> 8) & kLanes) * w11 + kHalf;
+    out[0] = static_cast<std::uint8_t>(redBlue >> 8);
+    out[1] = static_cast<std::uint8_t>(green >> 8);
+    out[2] = static_cast<std::uint8_t>(redBlue >> 24);
+  }
+
+  void Sample(float x, float y, float z, std::uint8_t out[3]) const {
+    const Spot spot = Locate(x, y, z);
+    Fetch(*spot.tile, spot.px, spot.py, out);
+  }
+
+ private:
+  TileSampler tiles_[kViewFaces][kViewTilesPerFace];
+};
+
+bool SizeInRange(int side) {
+  return side >= 1 && side <= kMaxRenderSide;
+}
+
+// Every byte is written by the renderer, so a reused image is not cleared first.
+bool Allocate(RgbImage& image, int width, int height) {
+  try {
+    image.rgb.resize(static_cast<std::size_t>(width) * height * 3);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  image.width = width;
+  image.height = height;
+  return true;
+}
+
+// Calls rows(begin, end) on bands of rows, one band per thread.
+template <typename Rows>
+void RunRows(int height, int threads, const Rows& rows) {
+  threads = std::clamp(threads, 1, height);
+  if (threads == 1) {
+    rows(0, height);
+    return;
+  }
+  std::vector<std::thread> workers;
+  workers.reserve(threads - 1);
+  for (int k = 1; k < threads; ++k) {
+    workers.emplace_back(rows, height * k / threads, height * (k + 1) / threads);
+  }
+  rows(0, height / threads);
+  for (std::thread& worker : workers)
+    worker.join();
+}
+
+}  // namespace
+
+const char* RenderRefusalText(RenderRefusal refusal) {
+  switch (refusal) {
+    case RenderRefusal::kNone:
+      return "no refusal";
+    case RenderRefusal::kBadSize:
+      return "the image size must be 1 to 32768 pixels in each direction";
+    case RenderRefusal::kBadFieldOfView:
+      return "the field of view must be 1 to 170 degrees";
+    case RenderRefusal::kBadAngle:
+      return "yaw and pitch must be numbers of degrees";
+    case RenderRefusal::kNoMemory:
+      return "not enough memory for the image";
+  }
+  return "unknown refusal";
+}
+
+void SampleDirection(const ViewCube& cube, double x, double y, double z, std::uint8_t rgb[3]) {
+  CubeSampler(cube).Sample(static_cast<float>(x), static_cast<float>(y), static_cast<float>(z),
+                           rgb);
+}
+
+RenderRefusal RenderView(const ViewCube& cube, const ViewAngles& angles, int width, int height,
+                         int threads, RgbImage& image) {
+  if (!SizeInRange(width) || !SizeInRange(height)) return RenderRefusal::kBadSize;
+  if (!(angles.fov >= kMinFieldOfView && angles.fov <= kMaxFieldOfView)) {
+    return RenderRefusal::kBadFieldOfView;
+  }
+  if (!std::isfinite(angles.yaw) || !std::isfinite(angles.pitch)) return RenderRefusal::kBadAngle;
+  if (!Allocate(image, width, height)) return RenderRefusal::kNoMemory;
+
+  const double yaw = angles.yaw * kDegree;
+  const double pitch = angles.pitch * kDegree;
+  const Direction ahead = DirectionFromYawPitch(yaw, pitch);
+  const Direction right = DirectionFromYawPitch(yaw + kPi / 2, 0);
+  const Direction up = DirectionFromYawPitch(yaw, pitch + kPi / 2);
+  // Image plane at distance 1: the field of view spans 2 x halfWidth across.
+  const double halfWidth = std::tan(angles.fov * kDegree / 2);
+  const double pixel = 2 * halfWidth / width;
+  // Each ray is the sum of a column's part and a row's part, both worked out once.
+  std::vector<float> columns(static_cast<std::size_t>(width) * 3);
+  for (int c = 0; c < width; ++c) {
+    const double x = (c + 0.5) * pixel - halfWidth;
+    columns[3 * c] = static_cast<float>(ahead.x + x * right.x);
+    columns[3 * c + 1] = static_cast<float>(ahead.y + x * right.y);
+    columns[3 * c + 2] = static_cast<float>(ahead.z + x * right.z);
+  }
+  const double halfHeight = pixel * height / 2;
+  const CubeSampler sampler(cube);
+  RunRows(height, threads, [&](int begin, int end) {
+    for (int r = begin; r < end; ++r) {
+      const double y = halfHeight - (r + 0.5) * pixel;
+      const float lx = static_cast<float>(y * up.x);
+      const float ly = static_cast<float>(y * up.y);
+      const float lz = static_cast<float>(y * up.z);
+      std::uint8_t* out = &image.rgb[static_cast<std::size_t>(r) * width * 3];
+      for (int c0 = 0; c0 < width; c0 += kSpan) {
+        const int n = std::min(kSpan, width - c0);
+        const float* first = &columns[3 * c0];
+        const float* last = &columns[3 * (c0 + n - 1)];
+        const CubeSampler::Spot a = sampler.Locate(first[0] + lx, first[1] + ly, first[2] + lz);
+        const CubeSampler::Spot b = sampler.Locate(last[0] + lx, last[1] + ly, last[2] + lz);
+        if (a.tile == b.tile) {
+          // The rays between two rays of one tile stay in that tile (a tile is a convex
+          // cone), and across so few pixels the perspective is as good as linear.
+          const std::int32_t dx = n > 1 ? (b.px - a.px) / (n - 1) : 0;
+          const std::int32_t dy = n > 1 ? (b.py - a.py) / (n - 1) : 0;
+          for (int k = 0; k < n; ++k, out += 3) {
+            CubeSampler::Fetch(*a.tile, a.px + k * dx, a.py + k * dy, out);
+          }
+        } else {
+          for (const float* col = first; col <= last; col += 3, out += 3) {
+            sampler.Sample(col[0] + lx, col[1] + ly, col[2] + lz, out);
+          }
+        }
+      }
+    }
+  });
+  return RenderRefusal::kNone;
+}
+
+int DefaultEquirectWidth(const ViewCube& cube) {
+  return std::min(4 * cube.PictureSide(), kMaxRenderSide);
+}
+
+RenderRefusal RenderEquirect(const ViewCube& cube, int width, int threads, RgbImage& image) {
+  if (!SizeInRange(width) || width % 2 != 0) return RenderRefusal::kBadSize;
+  const int height = width / 2;
+  if (!Allocate(image, width, height)) return RenderRefusal::kNoMemory;
+
+  const CubeSampler sampler(cube);
+  // A face pixel at face position (u, v) spans at least 2 / side / (1 + u^2 + v^2)
+  // radians in any direction; the output pixel spans its longitude step times the
+  // cosine of its latitude across, and its latitude step down.
+  const double facePixel = 2.0 / cube.PictureSide();
+  const double step = 2 * kPi / width;
+  RunRows(height, threads, [&](int begin, int end) {
+    for (int y = begin; y < end; ++y) {
+      const double latitude = kPi / 2 - (y + 0.5) * step;
+      const double across = step * std::cos(latitude);
+      std::uint8_t* out = &image.rgb[static_cast<std::size_t>(y) * width * 3];
+      for (int x = 0; x < width; ++x, out += 3) {
+        const FacePoint centre = DirectionToFace(EquirectToDirection(x, y, width, height));
+        const double local = facePixel / (1 + centre.u * centre.u + centre.v * centre.v);
+        const int nx =
+            std::clamp(static_cast<int>(std::ceil(across / local)), 1, kMaxFootprintSamples);
+        const int ny =
+            std::clamp(static_cast<int>(std::ceil(step / local)), 1, kMaxFootprintSamples);
+        int sum[3] = {0, 0, 0};
+        for (int j = 0; j < ny; ++j) {
+          const double sy = y - 0.5 + (j + 0.5) / ny;
+          for (int i = 0; i < nx; ++i) {
+            const double sx = x - 0.5 + (i + 0.5) / nx;
+            const Direction d = EquirectToDirection(sx, sy, width, height);
+            std::uint8_t rgb[3];
+            sampler.Sample(static_cast<float>(d.x), static_cast<float>(d.y),
+                           static_cast<float>(d.z), rgb);
+            for (int c = 0; c < 3; ++c)
+              sum[c] += rgb[c];
+          }
+        }
+        const int count = nx * ny;
+        for (int c = 0; c < 3; ++c) {
+          out[c] = static_cast<std::uint8_t>((sum[c] + count / 2) / count);
+        }
+      }
+    }
+  });
+  return RenderRefusal::kNone;
+}
+
+}  // namespace panomix

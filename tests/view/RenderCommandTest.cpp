@@ -1,0 +1,169 @@
+// panomix render and panomix extract --equirect, run as the program itself.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "build/CubeFileTestSupport.h"
+#include "support/TestSupport.h"
+
+namespace panomix {
+namespace {
+
+struct ProgramRun {
+  int status = -1;
+  std::string err;
+};
+
+std::string Quoted(const std::string& word) {
+  return "'" + word + "'";
+}
+
+ProgramRun RunProgram(const test::TempDir& dir, const std::vector<std::string>& args) {
+  std::string command = Quoted(PANOMIX_PROGRAM);
+  for (const std::string& arg : args)
+    command += " " + Quoted(arg);
+  command += " >/dev/null 2>" + Quoted(dir / "stderr.txt");
+  ProgramRun run;
+  const int status = std::system(command.c_str());
+  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  run.err = test::ReadFileText(dir / "stderr.txt");
+  return run;
+}
+
+struct PngSize {
+  int width = 0;
+  int height = 0;
+};
+
+// The size in a PNG file's header chunk, which always comes first.
+PngSize ReadPngSize(const std::string& path) {
+  const std::vector<std::uint8_t> bytes = test::ReadFileBytes(path);
+  if (bytes.size() < 24 || bytes[1] != 'P' || bytes[12] != 'I') return {};
+  auto word = [&](int at) {
+    return (bytes[at] << 24) | (bytes[at + 1] << 16) | (bytes[at + 2] << 8) | bytes[at + 3];
+  };
+  return {word(16), word(20)};
+}
+
+class RenderCommandTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    test::MapHolder map = test::SixteenColors();
+    test::CubeHolder first = test::MakeCube(kFormatUncompressed888);
+    test::CubeHolder second = test::MakeCube(kFormatCompressedLZW565);
+    for (int face = 1; face <= 6; ++face) {
+      test::AddTiles(*first, face, 0xFFFF, 0x00F0);
+      test::AddTiles(*second, face, 0x7FFF);
+    }
+    test::WriteFile(file_, test::WriteCubeFile(*map, {{first.get(), 0}, {second.get(), 0}}));
+  }
+
+  test::TempDir dir_;
+  const std::string file_ = dir_ / "two.cub";
+};
+
+TEST_F(RenderCommandTest, RendersTheSameBytesWhateverTheThreads) {
+  const std::string one = dir_ / "one.png", three = dir_ / "three.png";
+  const ProgramRun run =
+      RunProgram(dir_, {"render", file_, "--yaw", "-35.5", "--pitch", "20", "--fov", "75", "--size",
+                        "160x90", "--threads", "1", "-o", one});
+  ASSERT_EQ(run.status, 0) << run.err;
+  ASSERT_EQ(RunProgram(dir_, {"render", file_, "--yaw", "-35.5", "--pitch", "20", "--fov", "75",
+                              "--size", "160x90", "--threads", "3", "-o", three})
+                .status,
+            0);
+  const PngSize size = ReadPngSize(one);
+  EXPECT_EQ(size.width, 160);
+  EXPECT_EQ(size.height, 90);
+  EXPECT_EQ(test::ReadFileBytes(one), test::ReadFileBytes(three));
+
+  // The defaults: cube 1 straight ahead, 1280 x 720; cube 2 looks different.
+  const std::string ahead = dir_ / "ahead.png", second = dir_ / "second.png";
+  ASSERT_EQ(RunProgram(dir_, {"render", file_, "-o", ahead}).status, 0);
+  EXPECT_EQ(ReadPngSize(ahead).width, 1280);
+  EXPECT_EQ(ReadPngSize(ahead).height, 720);
+  ASSERT_EQ(RunProgram(dir_, {"render", file_, "--cube", "2", "-o", second}).status, 0);
+  EXPECT_NE(test::ReadFileBytes(ahead), test::ReadFileBytes(second));
+}
+
+TEST_F(RenderCommandTest, RenderRefusesWhatItCannotDo) {
+  const std::string out = dir_ / "v.png";
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    const char* says;
+  };
+  const Case cases[] = {
+      {{"render", file_}, 2, "no output picture given"},
+      {{"render", "-o", out}, 2, "no cube file given"},
+      {{"render", file_, "-o", out, "--fov", "0"}, 2, "bad value 0 for --fov"},
+      {{"render", file_, "-o", out, "--pitch", "91"}, 2, "bad value 91 for --pitch"},
+      {{"render", file_, "-o", out, "--size", "0x10"}, 2, "bad value 0x10 for --size"},
+      {{"render", file_, "-o", out, "--size", "640"}, 2, "bad value 640 for --size"},
+      {{"render", file_, "-o", out, "--yaw"}, 2, "missing value or unknown option --yaw"},
+      {{"render", file_, "-o", out, "--spin", "3"}, 2, "unknown option --spin"},
+      {{"render", file_, "-o", out, "--cube", "3"}, 1, "has no readable cube 3"},
+      {{"render", dir_ / "missing.cub", "-o", out}, 1, "cannot open"},
+      {{"render", file_, "-o", dir_ / "no/such/folder/v.png"}, 1, "cannot write"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.args.back() << " expecting " << c.says);
+    const ProgramRun run = RunProgram(dir_, c.args);
+    EXPECT_EQ(run.status, c.status);
+    EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
+  }
+  EXPECT_FALSE(test::FileExists(out));
+}
+
+TEST_F(RenderCommandTest, RenderDrawsADamagedFileAndSaysSo) {
+  std::vector<std::uint8_t> bytes = test::ReadFileBytes(file_);
+  bytes.resize(bytes.size() - 5000);
+  const std::string damaged = dir_ / "damaged.cub", out = dir_ / "d.png";
+  test::WriteFile(damaged, bytes);
+  const ProgramRun run = RunProgram(dir_, {"render", damaged, "--cube", "2", "-o", out});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.err.find("not a valid cube file"), std::string::npos) << run.err;
+  EXPECT_EQ(ReadPngSize(out).width, 1280);
+}
+
+TEST_F(RenderCommandTest, ExtractWritesEachCubeAsAnEquirectangularPicture) {
+  const std::string folder = dir_ / "sphere";
+  ProgramRun run =
+      RunProgram(dir_, {"extract", file_, "--equirect", "--width", "300", "-o", folder});
+  ASSERT_EQ(run.status, 0) << run.err;
+  for (const char* name : {"/cube1_equirect.png", "/cube2_equirect.png"}) {
+    SCOPED_TRACE(name);
+    const PngSize size = ReadPngSize(folder + name);
+    EXPECT_EQ(size.width, 300);
+    EXPECT_EQ(size.height, 150);
+  }
+  EXPECT_FALSE(test::FileExists(folder + "/cube1_face1.png"));
+
+  // Four times the picture side of 64-pixel tiles: 4 x 4 x 62.
+  run = RunProgram(dir_, {"extract", file_, "--equirect", "-o", folder});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(ReadPngSize(folder + "/cube1_equirect.png").width, 992);
+
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"extract", file_, "--equirect", "--width", "301", "-o", folder},
+        std::vector<std::string>{"extract", file_, "--equirect", "--width", "x", "-o", folder},
+        std::vector<std::string>{"extract", file_, "--width", "300", "-o", folder}}) {
+    SCOPED_TRACE(args[3] + " " + args[4]);
+    EXPECT_EQ(RunProgram(dir_, args).status, 2);
+  }
+}
+
+TEST_F(RenderCommandTest, ViewRefusesAnUnreadableFileWithTheReadersReason) {
+  const ProgramRun run = RunProgram(dir_, {"view", dir_ / "missing.cub"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.err.find("cannot view"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("No such file"), std::string::npos) << run.err;
+  EXPECT_EQ(RunProgram(dir_, {"view"}).status, 2);
+  EXPECT_EQ(RunProgram(dir_, {"view", file_, "--cube", "x"}).status, 2);
+}
+
+}  // namespace
+}  // namespace panomix
