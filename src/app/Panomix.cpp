@@ -37,6 +37,7 @@ int SaveScreenshot(QWidget& dialog, const QString& file) {
 
 constexpr const char* kUsage =
     "usage: panomix-gui [--screenshot FILE]\n"
+    "       panomix-gui FILE.cub\n"
     "       panomix-gui --view FILE.cub [--cube N] [--screenshot FILE]\n";
 
 // The value after `option`: empty when the option is absent, null when it has none.
@@ -89,6 +90,11 @@ int Panomix::Run() {
     return 2;
   }
   if (view != nullptr) return RunViewer(*view, cube, shot);
+  // The desktop opens a cube file by passing its path alone: show it in the viewer.
+  if (args.size() == 2 && !args[1].startsWith(QLatin1Char('-')) &&
+      args[1].endsWith(QStringLiteral(".cub"), Qt::CaseInsensitive)) {
+    return RunViewer(args[1], nullptr, nullptr);
+  }
 
   Panomdlg dialog;
   if (shot != nullptr) return SaveScreenshot(dialog, *shot);
