@@ -49,8 +49,8 @@ BENCHMARK(BM_InverseTablesFullSearch)->Unit(benchmark::kMillisecond);
 #include <filesystem>
 #include <string>
 
-#include "build/MessageBuffer.h"
 #include "colormap/ColorMapBuilder.h"
+#include "foundation/MessageBuffer.h"
 #include "image/Tga.h"
 
 namespace panomix {

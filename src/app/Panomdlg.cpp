@@ -21,7 +21,7 @@
 #include "app/Panomix.h"
 #include "app/ProgramIcon.h"
 #include "app/Settings.h"
-#include "build/BuildDriver.h"
+#include "pipeline/BuildDriver.h"
 #include "platform/DebugOutput.h"
 #include "platform/WorkerThread.h"
 

@@ -1,8 +1,8 @@
 #include <cstdio>
 
-#include "build/BuildDriver.h"
 #include "cli/Commands.h"
 #include "cli/ConsoleStatusSink.h"
+#include "pipeline/BuildDriver.h"
 #include "platform/FileSystem.h"
 #include "platform/WorkerThread.h"
 

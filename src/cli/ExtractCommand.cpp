@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "build/CubeFileReader.h"
 #include "cli/Commands.h"
 #include "cli/PngWrite.h"
+#include "cubefile/CubeFileReader.h"
 #include "image/Tga.h"
 #include "platform/FileSystem.h"
 

@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "build/MessageBuffer.h"
-#include "build/ProgressLog.h"
 #include "colormap/ColorHistogram.h"
 #include "colormap/SampleCounting.h"
+#include "foundation/MessageBuffer.h"
 #include "foundation/Text.h"
+#include "pipeline/ProgressLog.h"
 #include "platform/FileSystem.h"
 #include "platform/Profile.h"
 

@@ -4,10 +4,10 @@
 #include <memory>
 #include <thread>
 
-#include "build/MessageBuffer.h"
-#include "build/ProgressLog.h"
 #include "colormap/ColorHistogram.h"
+#include "foundation/MessageBuffer.h"
 #include "image/Tga.h"
+#include "pipeline/ProgressLog.h"
 #include "pixel/Dither.h"
 #include "platform/FileSystem.h"
 

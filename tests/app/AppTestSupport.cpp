@@ -7,9 +7,9 @@
 #include <thread>
 #include <utility>
 
-#include "build/Cube.h"
-#include "build/MessageBuffer.h"
 #include "colormap/ColorMap.h"
+#include "cubefile/Cube.h"
+#include "foundation/MessageBuffer.h"
 
 namespace panomix::app::test {
 

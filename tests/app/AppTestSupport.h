@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "app/DialogHooks.h"
-#include "build/BuildDriver.h"
+#include "pipeline/BuildDriver.h"
 
 namespace panomix::app::test {
 

@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "build/MessageBuffer.h"
-#include "build/ProgressLog.h"
 #include "colormap/ColorHistogram.h"
 #include "colormap/ColorMap.h"
+#include "foundation/MessageBuffer.h"
 #include "image/Tga.h"
+#include "pipeline/ProgressLog.h"
 #include "pixel/Dither.h"
 #include "platform/FileSystem.h"
 #include "platform/StatusSink.h"

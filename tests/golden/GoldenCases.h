@@ -1,5 +1,6 @@
 #pragma once
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,11 @@ struct GoldenCase {
   std::vector<GoldenPicture> pictures;
   std::string ini;  // written as <name>.ini; empty: no INI file
 };
+
+// Test output names a case rather than dumping its bytes.
+inline void PrintTo(const GoldenCase& golden, std::ostream* out) {
+  *out << golden.name;
+}
 
 const std::vector<GoldenCase>& GoldenCases();
 

@@ -1,4 +1,4 @@
-#include "build/CubeBuilder.h"
+#include "pipeline/CubeBuilder.h"
 
 #include <gtest/gtest.h>
 
@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "build/Cube.h"
-#include "build/MessageBuffer.h"
-#include "build/TilingScratch.h"
 #include "colormap/ColorMap.h"
 #include "compress/Lzw.h"
+#include "cubefile/Cube.h"
+#include "foundation/MessageBuffer.h"
 #include "image/Tga.h"
+#include "pipeline/TilingScratch.h"
 #include "pixel/Convert.h"
 #include "platform/FileSystem.h"
 #include "support/TestSupport.h"

@@ -13,15 +13,15 @@
 #include <string>
 #include <vector>
 
-#include "build/BuildDriver.h"
-#include "build/CubeFileReader.h"
-#include "build/FaceAssembly.h"
-#include "build/MessageBuffer.h"
-#include "build/ProgressLog.h"
 #include "cli/DemoScene.h"
 #include "colormap/ColorMap.h"
 #include "colormap/ColorMapBuilder.h"
+#include "cubefile/CubeFileReader.h"
+#include "foundation/MessageBuffer.h"
 #include "image/Tga.h"
+#include "pipeline/BuildDriver.h"
+#include "pipeline/FaceAssembly.h"
+#include "pipeline/ProgressLog.h"
 #include "pixel/ColorKey.h"
 #include "pixel/Convert.h"
 #include "pixel/Reduce.h"

@@ -5,7 +5,7 @@
 #include <memory>
 #include <vector>
 
-#include "build/Cube.h"
+#include "cubefile/Cube.h"
 #include "foundation/Endian.h"
 #include "support/TestSupport.h"
 
@@ -48,7 +48,7 @@ TEST(CubeChunkTest, HeaderFieldsInOrder) {
   cube->defaultTileAttribute = 0x1234;
   cube->faces[2].tileMask = 0x8001;
   cube->faces[2].resolutionCodes = 0x80000000;
-  EXPECT_EQ(cube->WriteChunk(f.get(), 0), 1);
+  cube->WriteChunk(f.get(), 0);
   const std::vector<std::uint8_t> bytes = Contents(f.get());
   EXPECT_EQ(LoadLE32(&bytes[0]), 3u);
   EXPECT_EQ(LoadLE16(&bytes[4]), 0u);

@@ -1,4 +1,4 @@
-#include "build/ProgressLog.h"
+#include "pipeline/ProgressLog.h"
 
 #include <cstdio>
 

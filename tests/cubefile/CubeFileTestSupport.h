@@ -5,8 +5,8 @@
 #include <memory>
 #include <vector>
 
-#include "build/Cube.h"
 #include "colormap/ColorMap.h"
+#include "cubefile/Cube.h"
 
 namespace panomix::test {
 

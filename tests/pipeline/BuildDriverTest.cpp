@@ -1,4 +1,4 @@
-#include "build/BuildDriver.h"
+#include "pipeline/BuildDriver.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -6,11 +6,11 @@
 #include <cstring>
 #include <vector>
 
-#include "build/Cube.h"
-#include "build/MessageBuffer.h"
-#include "build/ProgressLog.h"
 #include "colormap/ColorMap.h"
+#include "cubefile/Cube.h"
 #include "foundation/Endian.h"
+#include "foundation/MessageBuffer.h"
+#include "pipeline/ProgressLog.h"
 #include "platform/FileSystem.h"
 #include "platform/StatusSink.h"
 #include "support/TestSupport.h"

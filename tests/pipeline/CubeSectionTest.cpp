@@ -1,4 +1,4 @@
-#include "build/CubeSection.h"
+#include "pipeline/CubeSection.h"
 
 #include <gtest/gtest.h>
 

@@ -1,15 +1,16 @@
-#include "build/CubeBuilder.h"
+#include "pipeline/CubeBuilder.h"
 
 #include <cstdio>
 #include <memory>
 #include <string>
 
-#include "build/Cube.h"
-#include "build/CubeSection.h"
-#include "build/FaceAssembly.h"
-#include "build/MessageBuffer.h"
+#include "cubefile/Cube.h"
+#include "foundation/MessageBuffer.h"
 #include "foundation/Text.h"
 #include "image/Tga.h"
+#include "pipeline/CubeSection.h"
+#include "pipeline/FaceAssembly.h"
+#include "pipeline/Tiling.h"
 #include "pixel/PixelFormat.h"
 #include "platform/FileSystem.h"
 #include "platform/Profile.h"
@@ -153,8 +154,8 @@ Cube* SectionReader::Build(ColorMap& colorMap) {
   StitchSeams(faces.face);
   for (int i = 0; i < kFaces; ++i) {
     const TgaImage& face = *faces.face[i];
-    if (!cube->TileFace(i + 1, resolutions[i].tileMask, resolutions[i].resolutionCodes, face.pixels,
-                        face.width, face.width, FaceLayout(face), &colorMap)) {
+    if (!TileFace(*cube, i + 1, resolutions[i].tileMask, resolutions[i].resolutionCodes,
+                  face.pixels, face.width, face.width, FaceLayout(face), &colorMap)) {
       message_.Format("cannot tile face %d of section %s: out of memory", i + 1, section);
       return nullptr;
     }

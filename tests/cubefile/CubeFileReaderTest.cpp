@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "build/Cube.h"
-#include "build/CubeFileReader.h"
-#include "build/CubeFileTestSupport.h"
 #include "colormap/ColorMap.h"
+#include "cubefile/Cube.h"
+#include "cubefile/CubeFileReader.h"
+#include "cubefile/CubeFileTestSupport.h"
 #include "foundation/Endian.h"
 #include "support/TestSupport.h"
 

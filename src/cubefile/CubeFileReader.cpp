@@ -1,4 +1,4 @@
-#include "build/CubeFileReader.h"
+#include "cubefile/CubeFileReader.h"
 
 #include <sys/stat.h>
 
@@ -9,7 +9,6 @@
 #include <cstring>
 #include <iterator>
 
-#include "build/CubeSection.h"
 #include "compress/Lzw.h"
 #include "foundation/ByteReader.h"
 #include "foundation/CheckedMath.h"
@@ -18,10 +17,6 @@
 namespace panomix {
 namespace {
 
-constexpr std::uint64_t kCountsSize = 8;
-constexpr std::uint64_t kCubeHeaderSize = 80;
-constexpr std::uint64_t kPaletteHeaderSize = 12;
-constexpr int kTilesPerCube = kFacesPerCube * kTilesPerFace;
 constexpr std::uint16_t kKnownChunkFlags = kChunkOffsetTable | kChunkAligned | kChunkTileAttributes;
 constexpr int kHeaderOwner = -1;
 constexpr int kPaletteOwner = 0;
@@ -39,18 +34,6 @@ constexpr PaletteTableLayout kPaletteTables[3] = {
     {"inverse555", kInverse555Size},
     {"inverse565", kInverse565Size},
 };
-
-// Records of these formats begin with a size word.
-bool RecordCarriesSize(CubeFormat format) {
-  return format >= kFormatCompressedFractalFIF && format <= kFormatCompressedLZW888;
-}
-
-bool ValidFace(int face) {
-  return face >= 1 && face <= kFacesPerCube;
-}
-bool ValidTile(int tile) {
-  return tile >= 0 && tile < kTilesPerFace;
-}
 
 std::string OwnerName(int owner) {
   if (owner == kHeaderOwner) return "the counts and tables";
@@ -224,17 +207,17 @@ void CubeFileReader::ParseContainer() {
     unusedBytes_ = size;
     return;
   }
-  if (mapCount_ != 1) {
+  if (mapCount_ != kCubeFileColorMaps) {
     Problem(CubeFileProblemKind::kColorMapCount, {"header", 0, 0, -1, 0},
             "the file counts %u colour maps; a cube file holds exactly 1", mapCount_);
   }
-  tablesEnd_ = kCountsSize + 4ull * mapCount_ + 4ull * cubeCount_;
+  tablesEnd_ = ContainerTablesEnd(mapCount_, cubeCount_);
   if (tablesEnd_ > size) {
-    Problem(CubeFileProblemKind::kTablesPastEnd, {"header", 0, 0, -1, kCountsSize},
+    Problem(CubeFileProblemKind::kTablesPastEnd, {"header", 0, 0, -1, kContainerCountsSize},
             "the tables of %u colour maps and %u cubes end at byte %llu, past the end of the "
             "file (%llu bytes)",
             mapCount_, cubeCount_, static_cast<ULL>(tablesEnd_), static_cast<ULL>(size));
-    unusedBytes_ = size - kCountsSize;
+    unusedBytes_ = size - kContainerCountsSize;
     return;
   }
   // Both tables fit in the file, so they are no larger than it.
@@ -246,8 +229,8 @@ void CubeFileReader::ParseContainer() {
     in.ReadU32(offset);
   extents_.emplace(0, Extent{tablesEnd_, kHeaderOwner});
 
-  if (mapCount_ >= 1) ParsePalette(mapOffsets_[0], kCountsSize);
-  const std::uint64_t cubeTable = kCountsSize + 4ull * mapCount_;
+  if (mapCount_ >= 1) ParsePalette(mapOffsets_[0], kContainerCountsSize);
+  const std::uint64_t cubeTable = kContainerCountsSize + 4ull * mapCount_;
   for (std::uint32_t i = 0; i < cubeCount_;) {
     if (cubeOffsets_[i] != 0) {
       ParseCube(static_cast<int>(i + 1), cubeOffsets_[i], cubeTable + 4ull * i);
@@ -358,7 +341,8 @@ void CubeFileReader::ParsePalette(std::uint64_t offset, std::uint64_t entryAt) {
   const Place place{"colour map 1", 0, 0, -1, offset};
   palette_.offset = offset;
   if (!ChunkOffsetInRange(offset, place, entryAt) ||
-      !ClaimExtent(offset, std::min(offset + kPaletteHeaderSize, size), kPaletteOwner, place)) {
+      !ClaimExtent(offset, std::min(offset + kPaletteChunkHeaderSize, size), kPaletteOwner,
+                   place)) {
     return;
   }
   ByteReader in(bytes_);
@@ -444,7 +428,7 @@ void CubeFileReader::ParseCube(int number, std::uint64_t offset, std::uint64_t e
   const std::uint64_t size = bytes_.size();
   const Place place{nullptr, number, 0, -1, offset};
   if (!ChunkOffsetInRange(offset, place, entryAt) ||
-      !ClaimExtent(offset, std::min(offset + kCubeHeaderSize, size), number, place)) {
+      !ClaimExtent(offset, std::min(offset + kCubeChunkHeaderSize, size), number, place)) {
     return;
   }
   ByteReader in(bytes_);

@@ -1,4 +1,4 @@
-#include "build/MessageBuffer.h"
+#include "foundation/MessageBuffer.h"
 
 #include <cstdarg>
 #include <cstdio>

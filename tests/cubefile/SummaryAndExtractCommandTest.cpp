@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "build/CubeFileReader.h"
-#include "build/CubeFileTestSupport.h"
+#include "cubefile/CubeFileReader.h"
+#include "cubefile/CubeFileTestSupport.h"
 #include "foundation/Endian.h"
 #include "image/Tga.h"
 #include "support/TestSupport.h"

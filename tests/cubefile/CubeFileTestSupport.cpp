@@ -1,4 +1,4 @@
-#include "build/CubeFileTestSupport.h"
+#include "cubefile/CubeFileTestSupport.h"
 
 #include <gtest/gtest.h>
 

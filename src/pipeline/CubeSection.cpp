@@ -1,4 +1,4 @@
-#include "build/CubeSection.h"
+#include "pipeline/CubeSection.h"
 
 #include <cctype>
 #include <charconv>
@@ -21,8 +21,6 @@ std::uint32_t CodeOf(int resolution) {
       return 0;
   }
 }
-
-constexpr int kResolutionOfCode[4] = {512, 64, 128, 256};
 
 bool IsDigit(char c) {
   return c >= '0' && c <= '9';
@@ -77,10 +75,6 @@ FaceResolution ParseFaceResolution(const std::string& text) {
     if (!ReadWholeNumber(text, pos, numbers[k])) break;
   }
   return FaceResolution{PackResolutions(numbers), TileMaskOf(numbers)};
-}
-
-int TileResolution(std::uint32_t resolutionCodes, int column, int row) {
-  return kResolutionOfCode[(resolutionCodes >> (2 * (row * 4 + column))) & 3];
 }
 
 double ParseLeadingNumber(const std::string& text) {

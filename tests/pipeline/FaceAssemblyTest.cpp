@@ -1,4 +1,4 @@
-#include "build/FaceAssembly.h"
+#include "pipeline/FaceAssembly.h"
 
 #include <gtest/gtest.h>
 

@@ -1,16 +1,16 @@
-#include "build/BuildDriver.h"
+#include "pipeline/BuildDriver.h"
 
 #include <cstdint>
 #include <cstdio>
 #include <limits>
 
-#include "build/Cube.h"
-#include "build/CubeBuilder.h"
-#include "build/MessageBuffer.h"
-#include "build/ProgressLog.h"
 #include "colormap/ColorMap.h"
 #include "colormap/ColorMapBuilder.h"
-#include "foundation/FileWrite.h"
+#include "cubefile/Cube.h"
+#include "cubefile/CubeFileFormat.h"
+#include "foundation/MessageBuffer.h"
+#include "pipeline/CubeBuilder.h"
+#include "pipeline/ProgressLog.h"
 #include "pixel/Dither.h"
 #include "platform/FileSystem.h"
 #include "platform/Profile.h"
@@ -22,9 +22,7 @@ std::atomic<int> BuildInProgress{0};
 
 namespace {
 
-constexpr std::uint32_t kColorMapCount = 1;
 constexpr const char* kPaletteSection = "Palette_1";
-constexpr long kCubeTableStart = 8 + 4 * kColorMapCount;
 
 class RealBuildSteps final : public BuildSteps {
  public:
@@ -93,19 +91,6 @@ void Progress(const char* format, const char* text) {
   ReportProgress(message.c_str());
 }
 
-// The counts, the colour map table (its one entry back-patched with the position after
-// the tables) and a cube table of zeros that each cube's entry replaces as it is written.
-void WriteContainerHeader(std::FILE* out, std::uint32_t cubeCount) {
-  WriteLE32(out, kColorMapCount);
-  WriteLE32(out, cubeCount);
-  WriteZeros(out, 4 * std::size_t{kColorMapCount});
-  WriteZeros(out, 4 * std::size_t{cubeCount});
-  const long mapOffset = std::ftell(out);
-  std::fseek(out, 8, SEEK_SET);
-  WriteLE32(out, static_cast<std::uint32_t>(mapOffset));
-  std::fseek(out, mapOffset, SEEK_SET);
-}
-
 bool RunBuild(const std::string& iniPath, BuildSteps& steps) {
   MessageBuffer& message = GlobalMessageBuffer();
   const std::string folder = FolderOfAbsolute(iniPath);
@@ -158,9 +143,7 @@ bool RunBuild(const std::string& iniPath, BuildSteps& steps) {
       cube->Release();
       return Fail("cannot place %s in %s: cube files end at 4 GiB", section, outPath.c_str());
     }
-    std::fseek(out, kCubeTableStart + 4 * long{i}, SEEK_SET);
-    WriteLE32(out, static_cast<std::uint32_t>(position));
-    std::fseek(out, position, SEEK_SET);
+    WriteCubeTableEntry(out, static_cast<std::uint32_t>(i), static_cast<std::uint32_t>(position));
 
     Progress("Writing %s...", section);
     steps.WriteCube(*cube, out);

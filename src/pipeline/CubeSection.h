@@ -3,17 +3,12 @@
 #include <cstdint>
 #include <string>
 
+#include "cubefile/CubeFileFormat.h"
+
 namespace panomix {
 
 // Reading a cube section of a cube specifier: camera numbers and the per-face tile
 // resolutions, packed as a tile mask and two-bit resolution codes.
-
-// A tile's resolution as a two-bit code: 0 = 512, 1 = 64, 2 = 128, 3 = 256.
-inline constexpr std::uint32_t kResolutionCodeOf128 = 2;
-// Every tile stored at 128: the resolutions of a face without a "Face%1dResolution" key.
-inline constexpr std::uint32_t kDefaultResolutionCodes = 0xAAAAAAAA;
-inline constexpr std::uint16_t kAllTiles = 0xFFFF;
-inline constexpr int kDefaultTileResolution = 128;
 
 struct FaceResolution {
   std::uint32_t resolutionCodes = kDefaultResolutionCodes;
@@ -28,9 +23,6 @@ std::uint16_t TileMaskOf(const int numbers[16]);
 // Up to 16 comma-separated whole numbers (white space allowed before each). Tiles after
 // the last readable number are stored at 128, as when the key is missing.
 FaceResolution ParseFaceResolution(const std::string& text);
-// 64, 128, 256 or 512: the resolution of the tile in `column` and `row` (0 to 3).
-int TileResolution(std::uint32_t resolutionCodes, int column, int row);
-
 // A camera number: `defaultValue` when the key is missing or "NONE" (exactly), and when
 // the text reads as 0 or as no number; otherwise the decimal number at its start.
 double ReadCubeNumber(const std::string& section, const std::string& key, double defaultValue,

@@ -1,4 +1,4 @@
-#include "build/TilingScratch.h"
+#include "pipeline/TilingScratch.h"
 
 #include "foundation/BaseObject.h"
 

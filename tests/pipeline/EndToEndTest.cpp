@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "build/BuildDriver.h"
-#include "build/ProgressLog.h"
 #include "colormap/ColorMap.h"
 #include "compress/Lzw.h"
 #include "foundation/ByteReader.h"
 #include "image/Tga.h"
+#include "pipeline/BuildDriver.h"
+#include "pipeline/ProgressLog.h"
 #include "platform/StatusSink.h"
 #include "support/TestSupport.h"
 

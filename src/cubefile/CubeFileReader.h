@@ -7,8 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "build/Cube.h"
 #include "colormap/ColorMap.h"
+#include "cubefile/Cube.h"
+#include "cubefile/CubeFileFormat.h"
 #include "pixel/PixelFormat.h"
 
 // Reading a whole cube file back: the container's counts and tables, the palette chunk
