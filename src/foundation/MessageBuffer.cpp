@@ -19,9 +19,4 @@ void MessageBuffer::Set(std::string_view text) {
   text_[length] = '\0';
 }
 
-MessageBuffer& GlobalMessageBuffer() {
-  static MessageBuffer buffer;
-  return buffer;
-}
-
 }  // namespace panomix

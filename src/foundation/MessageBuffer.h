@@ -24,7 +24,4 @@ class MessageBuffer {
   char text_[kCapacity] = {};
 };
 
-// The process-wide buffer of the build driver. Only one build runs at a time.
-MessageBuffer& GlobalMessageBuffer();
-
 }  // namespace panomix

@@ -8,12 +8,10 @@
 #include "colormap/ColorMapBuilder.h"
 #include "cubefile/Cube.h"
 #include "cubefile/CubeFileFormat.h"
-#include "foundation/MessageBuffer.h"
+#include "pipeline/BuildContext.h"
 #include "pipeline/CubeBuilder.h"
-#include "pipeline/ProgressLog.h"
 #include "pixel/Dither.h"
 #include "platform/FileSystem.h"
-#include "platform/Profile.h"
 #include "platform/ReplacingFile.h"
 
 namespace panomix {
@@ -26,14 +24,13 @@ constexpr const char* kPaletteSection = "Palette_1";
 
 class RealBuildSteps final : public BuildSteps {
  public:
-  ColorMap* BuildColorMap(const std::string& iniPath, const char* section,
-                          MessageBuffer& message) override {
-    return ColorMapBuilder().Build(iniPath, section, message);
+  ColorMap* BuildColorMap(BuildContext& context, const char* section) override {
+    return ColorMapBuilder().Build(context.ini, context.iniFolder, section, context.message,
+                                   context.progress);
   }
   void WriteColorMap(ColorMap& map, std::FILE* out) override { map.WriteChunk(out, 1); }
-  Cube* BuildCube(const std::string& iniPath, const char* section, MessageBuffer& message,
-                  ColorMap& map) override {
-    return CubeBuilder().Build(iniPath, section, message, map);
+  Cube* BuildCube(BuildContext& context, const char* section, ColorMap& map) override {
+    return CubeBuilder().Build(context, section, map);
   }
   void WriteCube(Cube& cube, std::FILE* out) override { cube.WriteChunk(out, 0); }
   void ReleaseDitherRows() override { panomix::ReleaseDitherRows(); }
@@ -62,98 +59,86 @@ class BuildResources {
   bool released_ = false;
 };
 
-std::string FolderOfAbsolute(const std::string& path) {
-  const std::size_t cut = LastSeparator(path);
-  return cut == 0 ? std::string("/") : FolderOf(path);
-}
-
 std::string JoinToFolder(const std::string& folder, const char* name) {
   return folder.back() == '/' ? folder + name : folder + "/" + name;
 }
 
-bool CanOpenForReading(const std::string& path) {
-  std::FILE* file = std::fopen(path.c_str(), "r");
-  if (file == nullptr) return false;
-  std::fclose(file);
-  return true;
-}
-
-bool Fail(const char* format, auto... args) {
-  MessageBuffer& message = GlobalMessageBuffer();
-  message.Format(format, args...);
-  ReportError(message.c_str());
+bool Fail(BuildContext& context, const char* format, auto... args) {
+  context.message.Format(format, args...);
+  context.progress.ReportError(context.message.c_str());
   return false;
 }
 
-void Progress(const char* format, const char* text) {
-  MessageBuffer& message = GlobalMessageBuffer();
-  message.Format(format, text);
-  ReportProgress(message.c_str());
+void Progress(BuildContext& context, const char* format, const char* text) {
+  context.message.Format(format, text);
+  context.progress.ReportProgress(context.message.c_str());
 }
 
-bool RunBuild(const std::string& iniPath, BuildSteps& steps) {
-  MessageBuffer& message = GlobalMessageBuffer();
-  const std::string folder = FolderOfAbsolute(iniPath);
-  const std::string logPath = JoinToFolder(folder, "panomix.log");
-  if (!OpenProgressLog(logPath)) {
-    return Fail("Could not open %s. Build terminated.", logPath.c_str());
+bool RunBuild(BuildContext& context, BuildSteps& steps) {
+  const std::string& iniPath = context.iniPath;
+  ProgressLog& progress = context.progress;
+  const std::string logPath = JoinToFolder(context.iniFolder, "panomix.log");
+  if (!progress.Open(logPath)) {
+    return Fail(context, "Could not open %s. Build terminated.", logPath.c_str());
   }
-  ReportProgress("Initializing");
-  if (!CanOpenForReading(iniPath)) return Fail("could not open %s!", iniPath.c_str());
-  SetCurrentDirectory(folder);
+  progress.ReportProgress("Initializing");
+  if (!context.LoadIni()) return Fail(context, "could not open %s!", iniPath.c_str());
 
   const std::string outPath = CubeFilePathFor(iniPath);
   ReplacingFile output;
   std::string why;
   if (!output.Open(outPath, why)) {
-    return Fail("Could not create %s: %s", outPath.c_str(), why.c_str());
+    return Fail(context, "Could not create %s: %s", outPath.c_str(), why.c_str());
   }
   std::FILE* out = output.Stream();
   BuildResources held(steps);
 
-  ReportProgress("Building ColorMap...");
-  held.map = steps.BuildColorMap(iniPath, kPaletteSection, message);
+  progress.ReportProgress("Building ColorMap...");
+  held.map = steps.BuildColorMap(context, kPaletteSection);
   if (held.map == nullptr) {
-    ReportError(message.c_str());
+    progress.ReportError(context.message.c_str());
     return false;
   }
 
-  const std::int32_t cubeCount = ProfileGetInt("General", "TotalCubes", 0, iniPath);
+  const std::int32_t cubeCount = context.ini.GetInt("General", "TotalCubes", 0);
   if (cubeCount < 0) {
-    return Fail("invalid %s (%d) in section %s in file %s: a count cannot be negative",
+    return Fail(context, "invalid %s (%d) in section %s in file %s: a count cannot be negative",
                 "TotalCubes", cubeCount, "General", iniPath.c_str());
   }
   WriteContainerHeader(out, static_cast<std::uint32_t>(cubeCount));
-  ReportProgress("Writing ColorMap...");
+  progress.ReportProgress("Writing ColorMap...");
   steps.WriteColorMap(*held.map, out);
 
   for (std::int32_t i = 0; i < cubeCount; ++i) {
     char section[32];
     std::snprintf(section, sizeof section, "Cube_%d", i + 1);
-    Progress("Building %s...", section);
-    Cube* cube = steps.BuildCube(iniPath, section, message, *held.map);
+    Progress(context, "Building %s...", section);
+    Cube* cube = steps.BuildCube(context, section, *held.map);
     if (cube == nullptr) {
       // The builder's own reason goes into the log first; the error names the section.
-      ReportErrorReason(message.c_str());
-      return Fail("Unable to build %s...", section);
+      progress.ReportErrorReason(context.message.c_str());
+      return Fail(context, "Unable to build %s...", section);
     }
 
     const long position = std::ftell(out);
     if (position < 0 || position > long{std::numeric_limits<std::uint32_t>::max()}) {
       cube->Release();
-      return Fail("cannot place %s in %s: cube files end at 4 GiB", section, outPath.c_str());
+      return Fail(context, "cannot place %s in %s: cube files end at 4 GiB", section,
+                  outPath.c_str());
     }
     WriteCubeTableEntry(out, static_cast<std::uint32_t>(i), static_cast<std::uint32_t>(position));
 
-    Progress("Writing %s...", section);
+    Progress(context, "Writing %s...", section);
     steps.WriteCube(*cube, out);
     cube->Release();
   }
 
-  ReportProgress("Freeing memory");
+  progress.ReportProgress("Freeing memory");
   held.ReleaseAll();
-  if (!output.Commit(why)) return Fail("Could not write %s: %s", outPath.c_str(), why.c_str());
-  Progress("Done processing %s", iniPath.c_str());
+  if (!output.Commit(why)) {
+    return Fail(context, "Could not write %s: %s", outPath.c_str(), why.c_str());
+  }
+  Progress(context, "Done processing %s", iniPath.c_str());
   return true;
 }
 
@@ -169,19 +154,21 @@ BuildLaunchRecord& GlobalLaunchRecord() {
   return record;
 }
 
-int BuildThreadProc(BuildLaunchRecord* record) {
+bool BuildThreadProc(BuildLaunchRecord* record) {
   BuildSteps& steps = record->steps != nullptr ? *record->steps : DefaultBuildSteps();
-  BuildDriver(record->path, record->statusWindow, BuildInProgress, steps);
-  return 1;
+  return BuildDriver(record->path, record->statusWindow, BuildInProgress, steps);
 }
 
 bool BuildDriver(const std::string& iniPath, StatusSink* status, std::atomic<int>& busy,
                  BuildSteps& steps) {
   busy = 1;
-  SetProgressStatusSink(status);
-  // Made absolute first: the build changes the current directory, and the builders open
-  // the INI file again by this path.
-  const bool built = RunBuild(MakeAbsolute(iniPath), steps);
+  bool built = false;
+  {
+    // Relative paths of the specifier start from its folder; the current directory is
+    // never changed, so that builds on other threads keep theirs.
+    BuildContext context(MakeAbsolute(iniPath), status);
+    built = RunBuild(context, steps);
+  }
   busy = 0;
   return built;
 }

@@ -8,12 +8,11 @@
 #include "foundation/MessageBuffer.h"
 #include "foundation/Text.h"
 #include "image/Tga.h"
+#include "pipeline/BuildContext.h"
 #include "pipeline/CubeSection.h"
 #include "pipeline/FaceAssembly.h"
 #include "pipeline/Tiling.h"
 #include "pixel/PixelFormat.h"
-#include "platform/FileSystem.h"
-#include "platform/Profile.h"
 
 namespace panomix {
 namespace {
@@ -37,13 +36,6 @@ constexpr CameraKey kCameraKeys[9] = {
 
 bool IsNone(const std::string& text) {
   return EqualsIgnoreCase(text, "NONE");
-}
-
-bool CanOpen(const std::string& path) {
-  std::FILE* file = std::fopen(path.c_str(), "rb");
-  if (file == nullptr) return false;
-  std::fclose(file);
-  return true;
 }
 
 // The six faces of one cube, freed together.
@@ -82,20 +74,21 @@ bool IsBorderless(int width) {
 
 class SectionReader {
  public:
-  SectionReader(const std::string& iniPath, const char* section, MessageBuffer& message)
-      : iniPath_(iniPath), section_(section), message_(message) {}
+  SectionReader(BuildContext& context, const char* section)
+      : context_(context),
+        iniPath_(context.iniPath),
+        section_(section),
+        message_(context.message) {}
 
   Cube* Build(ColorMap& colorMap);
 
  private:
-  std::string Text(const char* key) const {
-    return ProfileGetString(section_, key, "none", iniPath_);
-  }
-  Cube* Fail() const { return nullptr; }
+  std::string Text(const char* key) const { return context_.ini.GetString(section_, key, "none"); }
   bool LoadFaces(const std::string& nameTemplate, std::size_t wildcard, Faces& faces);
   bool CheckFaces(const Faces& faces, CubeFormat format, const char* formatName);
   bool ReadResolutions(const Faces& faces, FaceResolution resolutions[kFaces]);
 
+  BuildContext& context_;
   const std::string& iniPath_;
   std::string section_;
   MessageBuffer& message_;
@@ -104,7 +97,7 @@ class SectionReader {
 Cube* SectionReader::Build(ColorMap& colorMap) {
   const char* ini = iniPath_.c_str();
   const char* section = section_.c_str();
-  if (!CanOpen(iniPath_)) {
+  if (!context_.ini.Loaded()) {
     message_.Format("cannot open %s", ini);
     return nullptr;
   }
@@ -127,7 +120,7 @@ Cube* SectionReader::Build(ColorMap& colorMap) {
   float camera[9];
   for (int i = 0; i < 9; ++i) {
     camera[i] = static_cast<float>(
-        ReadCubeNumber(section_, kCameraKeys[i].name, kCameraKeys[i].defaultValue, iniPath_));
+        ReadCubeNumber(context_.ini, section_, kCameraKeys[i].name, kCameraKeys[i].defaultValue));
   }
   const std::size_t wildcard = basename.rfind('*');
   if (wildcard == std::string::npos) {
@@ -154,8 +147,9 @@ Cube* SectionReader::Build(ColorMap& colorMap) {
   StitchSeams(faces.face);
   for (int i = 0; i < kFaces; ++i) {
     const TgaImage& face = *faces.face[i];
-    if (!TileFace(*cube, i + 1, resolutions[i].tileMask, resolutions[i].resolutionCodes,
-                  face.pixels, face.width, face.width, FaceLayout(face), &colorMap)) {
+    if (!TileFace(*cube, context_.tiling, i + 1, resolutions[i].tileMask,
+                  resolutions[i].resolutionCodes, face.pixels, face.width, face.width,
+                  FaceLayout(face), &colorMap)) {
       message_.Format("cannot tile face %d of section %s: out of memory", i + 1, section);
       return nullptr;
     }
@@ -168,7 +162,7 @@ bool SectionReader::LoadFaces(const std::string& nameTemplate, std::size_t wildc
     std::string path = nameTemplate;
     path[wildcard] = static_cast<char>('1' + i);
     TgaRefusal why = TgaRefusal::kNone;
-    TgaImage* face = TgaLoadFile(ResolvePath(path).c_str(), nullptr, &why);
+    TgaImage* face = TgaLoadFile(context_.Resolve(path).c_str(), nullptr, &why);
     if (face == nullptr) {
       message_.Format("cannot load face %d from %s: %s", i + 1, path.c_str(), TgaRefusalText(why));
       return false;
@@ -254,9 +248,8 @@ bool SectionReader::ReadResolutions(const Faces& faces, FaceResolution resolutio
 
 }  // namespace
 
-Cube* CubeBuilder::Build(const std::string& iniPath, const char* section, MessageBuffer& message,
-                         ColorMap& colorMap) {
-  return SectionReader(iniPath, section, message).Build(colorMap);
+Cube* CubeBuilder::Build(BuildContext& context, const char* section, ColorMap& colorMap) {
+  return SectionReader(context, section).Build(colorMap);
 }
 
 }  // namespace panomix

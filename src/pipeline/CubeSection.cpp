@@ -112,9 +112,9 @@ double ParseLeadingNumber(const std::string& text) {
   return negative ? -value : value;
 }
 
-double ReadCubeNumber(const std::string& section, const std::string& key, double defaultValue,
-                      const std::string& iniPath) {
-  const std::string text = ProfileGetString(section, key, "NONE", iniPath);
+double ReadCubeNumber(const Profile& ini, const std::string& section, const std::string& key,
+                      double defaultValue) {
+  const std::string text = ini.GetString(section, key, "NONE");
   if (text == "NONE") return defaultValue;
   const double value = ParseLeadingNumber(text);
   return value == 0.0 ? defaultValue : value;

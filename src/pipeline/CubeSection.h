@@ -7,6 +7,8 @@
 
 namespace panomix {
 
+class Profile;
+
 // Reading a cube section of a cube specifier: camera numbers and the per-face tile
 // resolutions, packed as a tile mask and two-bit resolution codes.
 
@@ -25,8 +27,8 @@ std::uint16_t TileMaskOf(const int numbers[16]);
 FaceResolution ParseFaceResolution(const std::string& text);
 // A camera number: `defaultValue` when the key is missing or "NONE" (exactly), and when
 // the text reads as 0 or as no number; otherwise the decimal number at its start.
-double ReadCubeNumber(const std::string& section, const std::string& key, double defaultValue,
-                      const std::string& iniPath);
+double ReadCubeNumber(const Profile& ini, const std::string& section, const std::string& key,
+                      double defaultValue);
 
 // The decimal number at the start of `text` as the C library's atof reads one (leading
 // white space, sign, digits, decimal point, exponent), independent of the locale; 0 when

@@ -1,65 +1,41 @@
 #include "pipeline/ProgressLog.h"
 
-#include <cstdio>
-
 #include "platform/StatusSink.h"
 
 namespace panomix {
-namespace {
 
-struct ProgressLogState {
-  std::FILE* log = nullptr;
-  StatusSink* status = nullptr;
-};
-
-ProgressLogState& State() {
-  static ProgressLogState state;
-  return state;
+bool ProgressLog::Open(const std::string& path) {
+  Close();
+  log_ = std::fopen(path.c_str(), "w");
+  return log_ != nullptr;
 }
 
-void WriteLine(const char* text) {
-  std::FILE* log = State().log;
-  if (log == nullptr) return;
-  std::fputs(text, log);
-  std::fputc('\n', log);
-  std::fflush(log);
+void ProgressLog::Close() {
+  if (log_ != nullptr) std::fclose(log_);
+  log_ = nullptr;
 }
 
-}  // namespace
-
-bool OpenProgressLog(const std::string& path) {
-  CloseProgressLog();
-  State().log = std::fopen(path.c_str(), "w");
-  return State().log != nullptr;
+void ProgressLog::WriteLine(const char* text) {
+  if (log_ == nullptr) return;
+  std::fputs(text, log_);
+  std::fputc('\n', log_);
+  std::fflush(log_);
 }
 
-void CloseProgressLog() {
-  if (State().log != nullptr) std::fclose(State().log);
-  State().log = nullptr;
-}
-
-bool ProgressLogIsOpen() {
-  return State().log != nullptr;
-}
-
-void SetProgressStatusSink(StatusSink* sink) {
-  State().status = sink;
-}
-
-void ReportProgress(const char* text) {
+void ProgressLog::ReportProgress(const char* text) {
   WriteLine(text);
-  if (State().status != nullptr) State().status->SetStatusText(text);
+  if (status_ != nullptr) status_->SetStatusText(text);
 }
 
-void ReportErrorReason(const char* text) {
+void ProgressLog::ReportErrorReason(const char* text) {
   WriteLine(text);
-  if (State().status != nullptr) State().status->ShowErrorReason(text);
+  if (status_ != nullptr) status_->ShowErrorReason(text);
 }
 
-void ReportError(const char* text) {
+void ProgressLog::ReportError(const char* text) {
   WriteLine(text);
-  CloseProgressLog();
-  if (State().status != nullptr) State().status->ShowErrorAndWait(text);
+  Close();
+  if (status_ != nullptr) status_->ShowErrorAndWait(text);
 }
 
 }  // namespace panomix

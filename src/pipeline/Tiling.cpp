@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "colormap/ColorMap.h"
 #include "compress/Lzw.h"
 #include "pipeline/TilingScratch.h"
 #include "pixel/ColorKey.h"
@@ -24,9 +25,9 @@ int ReductionLevel(int tileSide, int resolution) {
 
 }  // namespace
 
-bool TileFace(Cube& cube, int face, std::uint16_t tileMask, std::uint32_t resolutionCodes,
-              const std::uint8_t* pixels, int side, int rowLength, PixelLayout layout,
-              const ColorMap* colorMap) {
+bool TileFace(Cube& cube, TilingScratch& tilingScratch, int face, std::uint16_t tileMask,
+              std::uint32_t resolutionCodes, const std::uint8_t* pixels, int side, int rowLength,
+              PixelLayout layout, const ColorMap* colorMap) {
   if (!ValidFace(face)) return false;
   const std::int32_t format = cube.format;
   FaceTiles& tiles = cube.faces[face - 1];
@@ -49,7 +50,7 @@ bool TileFace(Cube& cube, int face, std::uint16_t tileMask, std::uint32_t resolu
       const std::size_t tilePixels = static_cast<std::size_t>(r) * r;
       std::size_t scratchBytes = sourceBytes * tileSide * tileSide;
       if (CompressesTiles(format)) scratchBytes = std::max(scratchBytes, storedBytes * tilePixels);
-      std::uint8_t* scratch = TilingScratchFor(cube, scratchBytes);
+      std::uint8_t* scratch = TilingScratchFor(tilingScratch, cube, scratchBytes);
       if (scratch == nullptr) return false;
 
       if (format == kFormatCompressedFractalFIF) {

@@ -3,21 +3,14 @@
 #include "foundation/BaseObject.h"
 
 namespace panomix {
-namespace {
 
-TilingScratch& Scratch() {
-  static TilingScratch scratch;
-  return scratch;
+void TilingScratch::Release() {
+  BaseObject::FreeUnowned(data);
+  data = nullptr;
+  capacity = 0;
 }
 
-}  // namespace
-
-const TilingScratch& CurrentTilingScratch() {
-  return Scratch();
-}
-
-std::uint8_t* TilingScratchFor(BaseObject& owner, std::size_t bytes) {
-  TilingScratch& scratch = Scratch();
+std::uint8_t* TilingScratchFor(TilingScratch& scratch, BaseObject& owner, std::size_t bytes) {
   if (scratch.data != nullptr && scratch.capacity >= bytes) return scratch.data;
   owner.Free(scratch.data);
   scratch.data = static_cast<std::uint8_t*>(owner.Alloc(bytes));

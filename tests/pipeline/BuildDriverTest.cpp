@@ -10,7 +10,7 @@
 #include "cubefile/Cube.h"
 #include "foundation/Endian.h"
 #include "foundation/MessageBuffer.h"
-#include "pipeline/ProgressLog.h"
+#include "pipeline/BuildContext.h"
 #include "platform/FileSystem.h"
 #include "platform/StatusSink.h"
 #include "support/TestSupport.h"
@@ -45,14 +45,15 @@ class FakeSteps final : public BuildSteps {
   static constexpr std::size_t kMapChunkSize = 12;
   static std::size_t CubeChunkSize(int n) { return 5 + 100 * static_cast<std::size_t>(n); }
 
-  ColorMap* BuildColorMap(const std::string& iniPath, const char* section,
-                          MessageBuffer& message) override {
-    seenIniPath = iniPath;
+  ColorMap* BuildColorMap(BuildContext& context, const char* section) override {
+    seenIniPath = context.iniPath;
+    seenFolder = context.iniFolder;
     seenDirectory = GetCurrentDirectory();
     if (std::strcmp(section, "Palette_1") != 0) ADD_FAILURE() << section;
-    ReportProgress("Adding To ColorMap fake.tga...");
+    context.progress.ReportProgress("Adding To ColorMap fake.tga...");
     if (failColorMap) {
-      message.Format("no %s in section %s in file %s", "TotalFileSets", section, iniPath.c_str());
+      context.message.Format("no %s in section %s in file %s", "TotalFileSets", section,
+                             context.iniPath.c_str());
       return nullptr;
     }
     return new ColorMap;
@@ -60,11 +61,10 @@ class FakeSteps final : public BuildSteps {
   void WriteColorMap(ColorMap& /*map*/, std::FILE* out) override {
     std::fwrite("MAP012345678", 1, kMapChunkSize, out);
   }
-  Cube* BuildCube(const std::string& /*iniPath*/, const char* section, MessageBuffer& message,
-                  ColorMap& /*map*/) override {
+  Cube* BuildCube(BuildContext& context, const char* section, ColorMap& /*map*/) override {
     ++cubesBuilt;
     if (failCube == cubesBuilt) {
-      message.Format("cannot find %s", "BasenameTGA");
+      context.message.Format("cannot find %s", "BasenameTGA");
       return nullptr;
     }
     return new Cube(nullptr, nullptr, nullptr, std::atoi(section + 5), 0);
@@ -82,6 +82,7 @@ class FakeSteps final : public BuildSteps {
   int cubesBuilt = 0;
   int ditherReleases = 0;
   std::string seenIniPath;
+  std::string seenFolder;
   std::string seenDirectory;
 };
 
@@ -98,9 +99,8 @@ class BuildDriverTest : public ::testing::Test {
 
   std::vector<std::string> LogLines() { return SplitLines(ReadFileText(dir / "panomix.log")); }
 
-  void TearDown() override { CloseProgressLog(); }
-
   CurrentDirectoryGuard cwd;
+  const std::string startDirectory = GetCurrentDirectory();
   TempDir dir;
   RecordingSink sink;
   FakeSteps steps;
@@ -141,7 +141,9 @@ TEST_F(BuildDriverTest, TwoCubesLayoutAndLog) {
   EXPECT_TRUE(sink.errors.empty());
   EXPECT_EQ(busy, 0);
   EXPECT_EQ(steps.ditherReleases, 1);
-  EXPECT_EQ(steps.seenDirectory, dir.Path());
+  EXPECT_EQ(steps.seenFolder, dir.Path());
+  EXPECT_EQ(steps.seenDirectory, startDirectory);
+  EXPECT_EQ(GetCurrentDirectory(), startDirectory);
   EXPECT_EQ(BaseObject::GetTotalBytes(), bytesBefore);
 }
 
@@ -245,13 +247,15 @@ TEST_F(BuildDriverTest, PathWithoutDotGetsExtensionAppended) {
   EXPECT_FALSE(FileExists(dir / "data.cub"));
 }
 
-TEST_F(BuildDriverTest, RelativePathIsMadeAbsoluteBeforeTheFolderChanges) {
+TEST_F(BuildDriverTest, RelativePathStartsFromTheCurrentDirectoryWhichStaysUnchanged) {
   ASSERT_EQ(::mkdir((dir / "sub").c_str(), 0755), 0);
   WriteFile(dir / "sub/demo.ini", "[General]\nTotalCubes=1\n");
   ASSERT_TRUE(SetCurrentDirectory(dir.Path()));
   ASSERT_TRUE(Build("sub/demo.ini"));
   EXPECT_EQ(steps.seenIniPath, dir / "sub/demo.ini");
-  EXPECT_EQ(steps.seenDirectory, dir / "sub");
+  EXPECT_EQ(steps.seenFolder, dir / "sub");
+  EXPECT_EQ(steps.seenDirectory, dir.Path());
+  EXPECT_EQ(GetCurrentDirectory(), dir.Path());
   EXPECT_TRUE(FileExists(dir / "sub/demo.cub"));
   EXPECT_TRUE(FileExists(dir / "sub/panomix.log"));
 }
@@ -299,10 +303,9 @@ TEST(BuildThreadProcTest, RunsTheLaunchRecordsBuildAndReturnsOne) {
   record.path = dir / "absent.ini";
   record.statusWindow = &sink;
   BuildInProgress = 1;
-  EXPECT_EQ(BuildThreadProc(&record), 1);
+  EXPECT_FALSE(BuildThreadProc(&record));
   EXPECT_EQ(BuildInProgress, 0);
   EXPECT_EQ(sink.errors, std::vector<std::string>{"could not open " + (dir / "absent.ini") + "!"});
-  CloseProgressLog();
 }
 
 }  // namespace

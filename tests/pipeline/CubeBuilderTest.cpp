@@ -12,6 +12,7 @@
 #include "cubefile/Cube.h"
 #include "foundation/MessageBuffer.h"
 #include "image/Tga.h"
+#include "pipeline/BuildContext.h"
 #include "pipeline/TilingScratch.h"
 #include "pixel/Convert.h"
 #include "platform/FileSystem.h"
@@ -68,7 +69,8 @@ std::vector<std::uint16_t> To555(const std::vector<std::uint8_t>& rgb) {
 
 class CubeBuilderTest : public ::testing::Test {
  protected:
-  void SetUp() override { SetCurrentDirectory(dir.Path()); }
+  // Face paths start from the INI file's folder, wherever the current directory is.
+  void SetUp() override { SetCurrentDirectory(elsewhere.Path()); }
 
   // Faces faces/f1.tga ... f6.tga of `side` pixels; `sides` overrides single faces.
   void WriteFaces(int side, int bits = 24, bool noise = false) {
@@ -92,12 +94,17 @@ class CubeBuilderTest : public ::testing::Test {
   }
 
   CubePtr Build(const std::string& section) {
-    return CubePtr(CubeBuilder().Build(Ini(section), "Cube_1", message, *map));
+    Ini(section);
+    context.LoadIni();
+    return CubePtr(CubeBuilder().Build(context, "Cube_1", *map));
   }
 
   CurrentDirectoryGuard cwd;
   TempDir dir;
-  MessageBuffer message;
+  TempDir elsewhere;
+  // One context for every build of a test, as one build has for all its cubes.
+  BuildContext context{dir / "c.ini", nullptr};
+  MessageBuffer& message = context.message;
   MapPtr map = GreyMap();
 };
 
@@ -214,14 +221,14 @@ TEST_F(CubeBuilderTest, SeamsAndBordersReachTheStoredTiles) {
 TEST_F(CubeBuilderTest, ScratchGrowsOnceForLargerFaces) {
   WriteFaces(512);
   ASSERT_NE(Build(std::string(kFaces) + "Format=CompressedLZW565\n"), nullptr) << message.c_str();
-  const std::size_t small = CurrentTilingScratch().capacity;
+  const std::size_t small = context.tiling.capacity;
   EXPECT_GE(small, 128u * 128u * 3u);
   WriteFaces(1024);
   ASSERT_NE(Build(std::string(kFaces) + "Format=CompressedLZW565\n"), nullptr) << message.c_str();
-  const std::uint8_t* grown = CurrentTilingScratch().data;
-  EXPECT_GE(CurrentTilingScratch().capacity, 256u * 256u * 3u);
+  const std::uint8_t* grown = context.tiling.data;
+  EXPECT_GE(context.tiling.capacity, 256u * 256u * 3u);
   ASSERT_NE(Build(std::string(kFaces) + "Format=CompressedLZW565\n"), nullptr) << message.c_str();
-  EXPECT_EQ(CurrentTilingScratch().data, grown);
+  EXPECT_EQ(context.tiling.data, grown);
 }
 
 struct RefusalCase {

@@ -18,19 +18,25 @@
 #include "colormap/ColorMapBuilder.h"
 #include "cubefile/CubeFileReader.h"
 #include "foundation/MessageBuffer.h"
+#include "foundation/ProgressReporter.h"
 #include "image/Tga.h"
 #include "pipeline/BuildDriver.h"
 #include "pipeline/FaceAssembly.h"
-#include "pipeline/ProgressLog.h"
 #include "pixel/ColorKey.h"
 #include "pixel/Convert.h"
 #include "pixel/Reduce.h"
 #include "platform/FileSystem.h"
+#include "platform/Profile.h"
 #include "platform/StatusSink.h"
 #include "support/TestSupport.h"
 
 namespace panomix {
 namespace {
+
+class NoProgress final : public ProgressReporter {
+ public:
+  void ReportProgress(const char*) override {}
+};
 
 // 24-bit faces of 504 pixels are enlarged by the build to 512; 16-bit faces are 512.
 constexpr int k24BitSide = 504;
@@ -156,14 +162,14 @@ class RoundTripTest : public ::testing::TestWithParam<int> {
     Silent sink;
     std::atomic<int> busy{0};
     const bool built = BuildDriver(dir / "round.ini", &sink, busy);
-    SetProgressStatusSink(nullptr);
-    CloseProgressLog();
     ASSERT_TRUE(built) << sink.errors;
 
     // The colour map again, made the same way from the same samples.
-    SetCurrentDirectory(dir.Path());
     MessageBuffer message;
-    map_ = ColorMapBuilder().Build(dir / "round.ini", "Palette_1", message);
+    Profile ini;
+    ini.Load(dir / "round.ini");
+    NoProgress progress;
+    map_ = ColorMapBuilder().Build(ini, dir.Path(), "Palette_1", message, progress);
     ASSERT_NE(map_, nullptr) << message.c_str();
     reader_ = new CubeFileReader;
     reader_->ReadFile(dir / "round.cub");

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/Profile.h"
 #include "support/TestSupport.h"
 
 namespace panomix {
@@ -72,7 +73,9 @@ TEST_P(ReadCubeNumberTest, ReadsOrFallsBack) {
   const NumberCase& c = GetParam();
   TempDir dir;
   WriteFile(dir / "c.ini", c.value ? std::string("[Cube_1]\nK=") + c.value + "\n" : "[Cube_1]\n");
-  EXPECT_EQ(ReadCubeNumber("Cube_1", "K", c.defaultValue, dir / "c.ini"), c.expected)
+  Profile ini;
+  ASSERT_TRUE(ini.Load(dir / "c.ini"));
+  EXPECT_EQ(ReadCubeNumber(ini, "Cube_1", "K", c.defaultValue), c.expected)
       << (c.value ? c.value : "(missing)");
 }
 

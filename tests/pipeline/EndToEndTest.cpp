@@ -12,7 +12,6 @@
 #include "foundation/ByteReader.h"
 #include "image/Tga.h"
 #include "pipeline/BuildDriver.h"
-#include "pipeline/ProgressLog.h"
 #include "platform/StatusSink.h"
 #include "support/TestSupport.h"
 
@@ -54,8 +53,6 @@ class EndToEndTest : public ::testing::Test {
       WriteGradientFace(dir / ("faces/a" + std::to_string(f) + ".tga"), 512, f);
     }
   }
-  void TearDown() override { CloseProgressLog(); }
-
   bool Build(const std::string& ini) {
     WriteFile(dir / "e2e.ini", ini);
     std::atomic<int> busy{0};

@@ -1,4 +1,4 @@
-#include "platform/Memory.h"
+#include "foundation/Memory.h"
 
 #include <malloc.h>
 #include <sys/mman.h>

@@ -1,4 +1,4 @@
-#include "platform/DebugOutput.h"
+#include "foundation/DebugOutput.h"
 
 #include <cstdio>
 #include <mutex>
