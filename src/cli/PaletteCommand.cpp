@@ -9,6 +9,7 @@
 #include "colormap/ColorMap.h"
 #include "cubefile/CubeFileFormat.h"
 #include "foundation/Endian.h"
+#include "foundation/Ref.h"
 #include "platform/FileSystem.h"
 
 namespace panomix::cli {
@@ -36,10 +37,7 @@ struct FileCloser {
 };
 using File = std::unique_ptr<std::FILE, FileCloser>;
 
-struct Released {
-  void operator()(BaseObject* object) const { object->Release(); }
-};
-using MapPtr = std::unique_ptr<ColorMap, Released>;
+using MapPtr = Ref<ColorMap>;
 
 int UsageError(const std::string& message) {
   std::fprintf(stderr, "panomix palette: %s\n%s", message.c_str(), kPaletteUsage);

@@ -9,6 +9,7 @@
 #include "colormap/SampleCounting.h"
 #include "foundation/MessageBuffer.h"
 #include "foundation/ProgressReporter.h"
+#include "foundation/Ref.h"
 #include "foundation/Text.h"
 #include "platform/FileSystem.h"
 #include "platform/Profile.h"
@@ -17,11 +18,6 @@ namespace panomix {
 namespace {
 
 constexpr int kDefaultColors = 256;
-
-struct HistogramReleaser {
-  void operator()(ColorHistogram* histogram) const { histogram->Release(); }
-};
-using HistogramHolder = std::unique_ptr<ColorHistogram, HistogramReleaser>;
 
 std::string FileSetKey(int index) {
   return "FileSet_" + std::to_string(index);
@@ -68,7 +64,7 @@ ColorMap* ColorMapBuilder::Build(const Profile& ini, const std::string& folder, 
     }
   }
 
-  HistogramHolder histogram(new ColorHistogram);
+  Ref<ColorHistogram> histogram(new ColorHistogram);
   if (histogram == nullptr || histogram->map == nullptr) {
     message.Format("cannot allocate the colour histogram for section %s", section);
     return nullptr;

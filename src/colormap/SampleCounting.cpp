@@ -7,6 +7,7 @@
 #include "colormap/ColorHistogram.h"
 #include "foundation/MessageBuffer.h"
 #include "foundation/ProgressReporter.h"
+#include "foundation/Ref.h"
 #include "image/Tga.h"
 #include "pixel/Dither.h"
 #include "platform/FileSystem.h"
@@ -86,10 +87,6 @@ class SampleQueue {
   std::atomic<bool> stop_{false};
 };
 
-struct HistogramReleaser {
-  void operator()(ColorHistogram* histogram) const { histogram->Release(); }
-};
-
 }  // namespace
 
 bool CountSampleImages(const std::vector<std::string>& paths, const std::string& folder,
@@ -99,7 +96,7 @@ bool CountSampleImages(const std::vector<std::string>& paths, const std::string&
   SampleCounter own(histogram, folder);
 
   // A second thread with counts of its own, when there is a second core and the memory.
-  std::unique_ptr<ColorHistogram, HistogramReleaser> helperCounts;
+  Ref<ColorHistogram> helperCounts;
   std::unique_ptr<SampleCounter> helper;
   std::thread helperThread;
   if (paths.size() > 1 && std::thread::hardware_concurrency() > 1) {

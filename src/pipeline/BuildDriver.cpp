@@ -8,6 +8,7 @@
 #include "colormap/ColorMapBuilder.h"
 #include "cubefile/Cube.h"
 #include "cubefile/CubeFileFormat.h"
+#include "foundation/Ref.h"
 #include "pipeline/BuildContext.h"
 #include "pipeline/CubeBuilder.h"
 #include "pixel/Dither.h"
@@ -44,13 +45,12 @@ class BuildResources {
   BuildResources& operator=(const BuildResources&) = delete;
   ~BuildResources() { ReleaseAll(); }
 
-  ColorMap* map = nullptr;
+  Ref<ColorMap> map;
 
   void ReleaseAll() {
     if (released_) return;
     released_ = true;
-    if (map != nullptr) map->Release();
-    map = nullptr;
+    map.reset();
     steps_.ReleaseDitherRows();
   }
 
@@ -94,7 +94,7 @@ bool RunBuild(BuildContext& context, BuildSteps& steps) {
   BuildResources held(steps);
 
   progress.ReportProgress("Building ColorMap...");
-  held.map = steps.BuildColorMap(context, kPaletteSection);
+  held.map.reset(steps.BuildColorMap(context, kPaletteSection));
   if (held.map == nullptr) {
     progress.ReportError(context.message.c_str());
     return false;
@@ -113,7 +113,7 @@ bool RunBuild(BuildContext& context, BuildSteps& steps) {
     char section[32];
     std::snprintf(section, sizeof section, "Cube_%d", i + 1);
     Progress(context, "Building %s...", section);
-    Cube* cube = steps.BuildCube(context, section, *held.map);
+    const Ref<Cube> cube(steps.BuildCube(context, section, *held.map));
     if (cube == nullptr) {
       // The builder's own reason goes into the log first; the error names the section.
       progress.ReportErrorReason(context.message.c_str());
@@ -122,7 +122,6 @@ bool RunBuild(BuildContext& context, BuildSteps& steps) {
 
     const long position = std::ftell(out);
     if (position < 0 || position > long{std::numeric_limits<std::uint32_t>::max()}) {
-      cube->Release();
       return Fail(context, "cannot place %s in %s: cube files end at 4 GiB", section,
                   outPath.c_str());
     }
@@ -130,7 +129,6 @@ bool RunBuild(BuildContext& context, BuildSteps& steps) {
 
     Progress(context, "Writing %s...", section);
     steps.WriteCube(*cube, out);
-    cube->Release();
   }
 
   progress.ReportProgress("Freeing memory");

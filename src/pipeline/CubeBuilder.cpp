@@ -6,6 +6,7 @@
 
 #include "cubefile/Cube.h"
 #include "foundation/MessageBuffer.h"
+#include "foundation/Ref.h"
 #include "foundation/Text.h"
 #include "image/Tga.h"
 #include "pipeline/BuildContext.h"
@@ -46,11 +47,6 @@ struct Faces {
       TgaFree(f);
   }
 };
-
-struct CubeReleaser {
-  void operator()(Cube* cube) const { cube->Release(); }
-};
-using CubeHolder = std::unique_ptr<Cube, CubeReleaser>;
 
 PixelLayout FaceLayout(const TgaImage& face) {
   return face.bitsPerPixel == 16 ? kLayout555 : kLayout888;
@@ -132,7 +128,7 @@ Cube* SectionReader::Build(ColorMap& colorMap) {
   const Vector3 position{camera[0], camera[1], camera[2]};
   const Vector3 orientation{camera[3], camera[4], camera[5]};
   const Vector3 up{camera[6], camera[7], camera[8]};
-  CubeHolder cube(new Cube(&position, &orientation, &up, format, 0));
+  Ref<Cube> cube(new Cube(&position, &orientation, &up, format, 0));
   if (cube == nullptr) {
     message_.Format("cannot allocate the cube of section %s", section);
     return nullptr;
