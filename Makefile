@@ -1,6 +1,7 @@
 # The project's commands. Every target installs missing Debian packages first.
 #   make demo    build, write a demo panorama, build its cube file, print a summary
 #   make test    build and run every test, then again under ASan + UBSan
+#   make test-tsan  the builds that run at once on two threads, under ThreadSanitizer
 #   make bench   build optimised and run the benchmarks
 #   make fuzz    build the libFuzzer targets with clang and run each for FUZZ_SECONDS
 #   make screenshot  show the dialog and the viewer on the demo cube under Xvfb and save
@@ -16,8 +17,8 @@ PREFIX ?= /usr/local
 ASAN_CXX := $(shell command -v clang++ >/dev/null && echo clang++ || echo g++)
 ASAN_CC := $(shell command -v clang >/dev/null && echo clang || echo gcc)
 
-.PHONY: all deps build build-asan test test-normal test-asan demo bench fuzz screenshot format clean \
-  install uninstall package package-test
+.PHONY: all deps build build-asan build-tsan test test-normal test-asan test-tsan demo bench fuzz \
+  screenshot format clean install uninstall package package-test
 
 all: build
 
@@ -40,6 +41,17 @@ test-asan: build-asan
 	@QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
 	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  ctest --test-dir $(OUT)/asan --output-on-failure -j $(JOBS)
+
+# Two builds at once on two threads of one process, watched by ThreadSanitizer.
+build-tsan: deps
+	@CC=$(ASAN_CC) CXX=$(ASAN_CXX) cmake -S . -B $(OUT)/tsan -G Ninja \
+	  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPANOMIX_TSAN=ON -DPANOMIX_BUILD_GUI=OFF \
+	  -DPANOMIX_BUILD_BENCH=OFF >/dev/null
+	@cmake --build $(OUT)/tsan -j $(JOBS) --target test_golden
+
+test-tsan: build-tsan
+	@TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
+	  $(OUT)/tsan/tests/golden/test_golden --gtest_filter='ConcurrentBuildTest.*'
 
 test: test-normal test-asan
 

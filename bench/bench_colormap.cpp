@@ -49,14 +49,22 @@ BENCHMARK(BM_InverseTablesFullSearch)->Unit(benchmark::kMillisecond);
 #include <filesystem>
 #include <string>
 
-#include "build/MessageBuffer.h"
 #include "colormap/ColorMapBuilder.h"
+#include "foundation/MessageBuffer.h"
+#include "foundation/ProgressReporter.h"
 #include "image/Tga.h"
+#include "platform/FileSystem.h"
+#include "platform/Profile.h"
 
 namespace panomix {
 namespace {
 
 // Six photo-like 1024 x 1024 sample images in a temporary folder, and their INI file.
+class NoProgress final : public ProgressReporter {
+ public:
+  void ReportProgress(const char*) override {}
+};
+
 class SampleSet {
  public:
   SampleSet() {
@@ -96,8 +104,12 @@ class SampleSet {
 void BM_PaletteStage(benchmark::State& state) {
   static SampleSet samples;
   MessageBuffer message;
+  Profile ini;
+  ini.Load(samples.Ini());
+  NoProgress progress;
   for (auto _ : state) {
-    ColorMap* map = ColorMapBuilder().Build(samples.Ini(), "Palette_1", message);
+    ColorMap* map =
+        ColorMapBuilder().Build(ini, FolderOf(samples.Ini()), "Palette_1", message, progress);
     benchmark::DoNotOptimize(map);
     map->Release();
   }

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "build/CubeFileReader.h"
+#include "cubefile/CubeFileReader.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <cmath>
 #include <thread>
 
-#include "build/CubeFileReader.h"
+#include "cubefile/CubeFileReader.h"
 #include "pixel/PixelFormat.h"
 #include "view/CubeFaces.h"
 

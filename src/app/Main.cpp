@@ -1,5 +1,5 @@
 #include "app/Panomix.h"
-#include "platform/Memory.h"
+#include "foundation/Memory.h"
 
 int main(int argc, char** argv) {
   panomix::KeepLargeBlocksForReuse();

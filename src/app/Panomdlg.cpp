@@ -23,8 +23,8 @@
 #include "app/Panomix.h"
 #include "app/ProgramIcon.h"
 #include "app/Settings.h"
-#include "build/BuildDriver.h"
-#include "platform/DebugOutput.h"
+#include "foundation/DebugOutput.h"
+#include "pipeline/BuildDriver.h"
 #include "platform/WorkerThread.h"
 
 namespace panomix::app {

@@ -10,7 +10,7 @@
 #include "app/CubeViewer.h"
 #include "app/Panomdlg.h"
 #include "app/ProgramIcon.h"
-#include "build/BuildDriver.h"
+#include "pipeline/BuildDriver.h"
 #include "platform/ReplacingFile.h"
 
 namespace panomix::app {

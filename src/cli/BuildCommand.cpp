@@ -1,10 +1,9 @@
+#include <atomic>
 #include <cstdio>
 
-#include "build/BuildDriver.h"
 #include "cli/Commands.h"
 #include "cli/ConsoleStatusSink.h"
-#include "platform/FileSystem.h"
-#include "platform/WorkerThread.h"
+#include "pipeline/BuildDriver.h"
 
 namespace panomix::cli {
 namespace {
@@ -14,20 +13,10 @@ constexpr const char* kBuildUsage =
     "Builds one cube file (.cub) next to each cube specifier INI file, in order.\n"
     "  -q  print errors only, no progress lines\n";
 
-// One build, run by the worker thread as the dialog runs it, while this thread waits.
 bool BuildOne(const std::string& iniPath, bool quiet) {
   ConsoleStatusSink sink(quiet);
-  BuildLaunchRecord& record = GlobalLaunchRecord();
-  record.path = iniPath;
-  record.statusWindow = &sink;
-  BuildInProgress = 1;
-  if (!RunOnWorkerThread([&record] { BuildThreadProc(&record); })) {
-    BuildInProgress = 0;
-    std::fprintf(stderr, "Cube Processor: cannot start the build of %s: no worker thread\n",
-                 iniPath.c_str());
-    return false;
-  }
-  return !sink.ErrorShown();
+  std::atomic<int> busy{0};
+  return BuildDriver(iniPath, &sink, busy);
 }
 
 }  // namespace
@@ -45,8 +34,7 @@ int RunBuildCommand(const Arguments& args) {
       std::fprintf(stderr, "panomix build: unknown option %s\n%s", arg.c_str(), kBuildUsage);
       return kExitUsage;
     } else {
-      // Every build changes the current directory, so all paths are fixed first.
-      iniPaths.push_back(MakeAbsolute(arg));
+      iniPaths.push_back(arg);
     }
   }
   if (iniPaths.empty()) {

@@ -11,7 +11,6 @@ void ConsoleStatusSink::SetStatusText(const std::string& text) {
 }
 
 void ConsoleStatusSink::ShowErrorAndWait(const std::string& text) {
-  errorShown_ = true;
   std::fprintf(stderr, "Cube Processor: %s\n", text.c_str());
   std::fflush(stderr);
 }

@@ -14,11 +14,9 @@ class ConsoleStatusSink final : public StatusSink {
   void SetStatusText(const std::string& text) override;
   void ShowErrorAndWait(const std::string& text) override;
   void ShowErrorReason(const std::string& text) override;
-  bool ErrorShown() const { return errorShown_; }
 
  private:
   bool quiet_;
-  bool errorShown_ = false;
 };
 
 }  // namespace panomix::cli

@@ -9,9 +9,9 @@
 #include <thread>
 #include <vector>
 
-#include "build/CubeFileReader.h"
 #include "cli/Commands.h"
 #include "cli/PngWrite.h"
+#include "cubefile/CubeFileReader.h"
 #include "image/Tga.h"
 #include "platform/FileSystem.h"
 #include "view/CubeFaces.h"

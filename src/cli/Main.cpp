@@ -3,7 +3,7 @@
 #include <string_view>
 
 #include "cli/Commands.h"
-#include "platform/Memory.h"
+#include "foundation/Memory.h"
 
 namespace {
 

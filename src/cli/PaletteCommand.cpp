@@ -7,7 +7,9 @@
 
 #include "cli/Commands.h"
 #include "colormap/ColorMap.h"
+#include "cubefile/CubeFileFormat.h"
 #include "foundation/Endian.h"
+#include "foundation/Ref.h"
 #include "platform/FileSystem.h"
 
 namespace panomix::cli {
@@ -20,10 +22,9 @@ constexpr const char* kPaletteUsage =
     "  --text OUT.txt  write it as text, one line per entry from entry 0 to count - 1\n"
     "Without an option it prints first, count and one line per entry in use.\n";
 
-// The cube file's header: the number of colour maps (always 1), the number of cubes,
-// then the colour map's chunk offset and one offset per cube.
-constexpr long kCubeHeaderSize = 12;
-constexpr std::uint32_t kCubeFileColorMaps = 1;
+// The part of the container read before the palette chunk: the two counts and the one
+// colour map's chunk offset.
+constexpr long kCountsAndMapOffset = static_cast<long>(kCubeTableStart);
 
 struct Options {
   std::string cubePath;
@@ -36,10 +37,7 @@ struct FileCloser {
 };
 using File = std::unique_ptr<std::FILE, FileCloser>;
 
-struct Released {
-  void operator()(BaseObject* object) const { object->Release(); }
-};
-using MapPtr = std::unique_ptr<ColorMap, Released>;
+using MapPtr = Ref<ColorMap>;
 
 int UsageError(const std::string& message) {
   std::fprintf(stderr, "panomix palette: %s\n%s", message.c_str(), kPaletteUsage);
@@ -95,18 +93,18 @@ std::string SeekToPaletteChunk(std::FILE* cube) {
     return "cannot find the length of the file: " + SystemErrorText(errno);
   }
   const std::string length = std::to_string(size) + " bytes";
-  std::uint8_t header[kCubeHeaderSize];
-  if (size < kCubeHeaderSize || std::fread(header, 1, sizeof header, cube) != sizeof header) {
-    return "not a cube file: " + length + ", shorter than its " + std::to_string(kCubeHeaderSize) +
-           "-byte header";
+  std::uint8_t header[kCountsAndMapOffset];
+  if (size < kCountsAndMapOffset || std::fread(header, 1, sizeof header, cube) != sizeof header) {
+    return "not a cube file: " + length + ", shorter than its " +
+           std::to_string(kCountsAndMapOffset) + "-byte header";
   }
   const std::uint32_t mapCount = LoadLE32(header);
   const std::uint32_t cubeCount = LoadLE32(header + 4);
-  const std::uint32_t chunkOffset = LoadLE32(header + 8);
+  const std::uint32_t chunkOffset = LoadLE32(header + kColorMapTableStart);
   if (mapCount != kCubeFileColorMaps) {
     return "not a cube file: its header counts " + std::to_string(mapCount) + " colour maps, not 1";
   }
-  const std::int64_t tablesEnd = kCubeHeaderSize + std::int64_t{4} * cubeCount;
+  const std::int64_t tablesEnd = static_cast<std::int64_t>(ContainerTablesEnd(mapCount, cubeCount));
   if (tablesEnd > size) {
     return "not a cube file: the offsets of its " + std::to_string(cubeCount) +
            " cubes run past its end (" + length + ")";

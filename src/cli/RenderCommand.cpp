@@ -6,7 +6,7 @@
 #include <string>
 #include <thread>
 
-#include "build/CubeFileReader.h"
+#include "cubefile/CubeFileReader.h"
 #include "cli/Commands.h"
 #include "cli/PngWrite.h"
 #include "view/CubeFaces.h"

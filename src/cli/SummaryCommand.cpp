@@ -5,8 +5,8 @@
 #include <string_view>
 #include <vector>
 
-#include "build/CubeFileReader.h"
 #include "cli/Commands.h"
+#include "cubefile/CubeFileReader.h"
 
 namespace panomix::cli {
 namespace {

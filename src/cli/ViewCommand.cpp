@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "build/CubeFileReader.h"
+#include "cubefile/CubeFileReader.h"
 #include "cli/Commands.h"
 #include "platform/FileSystem.h"
 

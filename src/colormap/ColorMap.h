@@ -4,14 +4,11 @@
 #include <cstdio>
 
 #include "foundation/BaseObject.h"
+#include "pixel/PaletteTables.h"
 #include "platform/SystemPalette.h"
 
 namespace panomix {
 
-inline constexpr int kPaletteSize = 256;
-inline constexpr int kColorTableSize = kPaletteSize * 3;
-inline constexpr int kInverse555Size = 32768;
-inline constexpr int kInverse565Size = 65536;
 // Entries 0 to 9 and 246 to 255 stay free for a display's reserved colours when a map of
 // this many colours is asked for.
 inline constexpr int kReservedMapColors = 236;
@@ -37,7 +34,7 @@ struct FromPaletteChunk {};
 // The palette of a cube file: up to 256 colours and the tables that turn a 15-bit or
 // 16-bit colour into an entry index with one lookup. Entries in use are first ...
 // first + count - 1.
-class ColorMap : public BaseObject {
+class ColorMap : public BaseObject, public PaletteTables {
  public:
   // No entries; every table zero.
   ColorMap();
@@ -94,12 +91,6 @@ class ColorMap : public BaseObject {
 
   std::int32_t first = 0;
   std::int32_t count = 0;
-  std::uint8_t colors[kPaletteSize][3] = {};
-  std::uint16_t rgb555[kPaletteSize] = {};
-  std::uint16_t rgb565[kPaletteSize] = {};
-  // Zero until built: with no entries in use no cell names an entry, and 0 is safe.
-  std::uint8_t inverse555[kInverse555Size] = {};
-  std::uint8_t inverse565[kInverse565Size] = {};
   PaletteEntry paletteEntries[kPaletteSize] = {};
 
  private:

@@ -5,10 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "build/MessageBuffer.h"
-#include "build/ProgressLog.h"
 #include "colormap/ColorHistogram.h"
 #include "colormap/SampleCounting.h"
+#include "foundation/MessageBuffer.h"
+#include "foundation/ProgressReporter.h"
+#include "foundation/Ref.h"
 #include "foundation/Text.h"
 #include "platform/FileSystem.h"
 #include "platform/Profile.h"
@@ -17,18 +18,6 @@ namespace panomix {
 namespace {
 
 constexpr int kDefaultColors = 256;
-
-struct HistogramReleaser {
-  void operator()(ColorHistogram* histogram) const { histogram->Release(); }
-};
-using HistogramHolder = std::unique_ptr<ColorHistogram, HistogramReleaser>;
-
-bool CanOpen(const std::string& path) {
-  std::FILE* file = std::fopen(path.c_str(), "rb");
-  if (file == nullptr) return false;
-  std::fclose(file);
-  return true;
-}
 
 std::string FileSetKey(int index) {
   return "FileSet_" + std::to_string(index);
@@ -47,19 +36,20 @@ std::string DirectoryPartOf(const std::string& text) {
 
 }  // namespace
 
-ColorMap* ColorMapBuilder::Build(const std::string& iniPath, const char* section,
-                                 MessageBuffer& message) {
-  if (!CanOpen(iniPath)) {
+ColorMap* ColorMapBuilder::Build(const Profile& ini, const std::string& folder, const char* section,
+                                 MessageBuffer& message, ProgressReporter& progress) {
+  const std::string& iniPath = ini.Path();
+  if (!ini.Loaded()) {
     message.Format("cannot open %s", iniPath.c_str());
     return nullptr;
   }
-  const std::int32_t colors = ProfileGetInt(section, "NumberOfColors", kDefaultColors, iniPath);
+  const std::int32_t colors = ini.GetInt(section, "NumberOfColors", kDefaultColors);
   if (colors > kPaletteSize) {
     message.Format("invalid %s (%d) in section %s in file %s: at most %d colours", "NumberOfColors",
                    colors, section, iniPath.c_str(), kPaletteSize);
     return nullptr;
   }
-  const std::int32_t sets = ProfileGetInt(section, "TotalFileSets", 0, iniPath);
+  const std::int32_t sets = ini.GetInt(section, "TotalFileSets", 0);
   if (sets == 0) {
     message.Format("no %s in section %s in file %s", "TotalFileSets", section, iniPath.c_str());
     return nullptr;
@@ -67,14 +57,14 @@ ColorMap* ColorMapBuilder::Build(const std::string& iniPath, const char* section
   // Every file set is checked before any image is read.
   for (int i = 1; i <= sets; ++i) {
     const std::string key = FileSetKey(i);
-    if (IsNone(ProfileGetString(section, key, "none", iniPath))) {
+    if (IsNone(ini.GetString(section, key, "none"))) {
       message.Format("cannot find %s in section %s in file %s", key.c_str(), section,
                      iniPath.c_str());
       return nullptr;
     }
   }
 
-  HistogramHolder histogram(new ColorHistogram);
+  Ref<ColorHistogram> histogram(new ColorHistogram);
   if (histogram == nullptr || histogram->map == nullptr) {
     message.Format("cannot allocate the colour histogram for section %s", section);
     return nullptr;
@@ -83,16 +73,16 @@ ColorMap* ColorMapBuilder::Build(const std::string& iniPath, const char* section
   // The matches of every file set, in order, joined to the set's folder as written.
   std::vector<std::string> samples;
   for (int i = 1; i <= sets; ++i) {
-    const std::string pattern = ProfileGetString(section, FileSetKey(i), "none", iniPath);
+    const std::string pattern = ini.GetString(section, FileSetKey(i), "none");
     const std::string directory = DirectoryPartOf(pattern);
-    for (const FoundEntry& entry : FindMatchingEntries(pattern)) {
+    for (const FoundEntry& entry : FindMatchingEntries(pattern, folder)) {
       if (!entry.isDirectory) samples.push_back(directory + entry.name);
     }
   }
-  if (!CountSampleImages(samples, *histogram, message)) return nullptr;
+  if (!CountSampleImages(samples, folder, *histogram, message, progress)) return nullptr;
 
   message.Format("Finding %d colors...", colors);
-  ReportProgress(message.c_str());
+  progress.ReportProgress(message.c_str());
   ColorMap* map =
       histogram->MakeColorMap(colors, colors == kReservedMapColors ? kReservedMapFirst : 0, false);
   if (map == nullptr) message.Format("cannot make the colour map of section %s", section);

@@ -4,9 +4,10 @@
 #include <memory>
 #include <thread>
 
-#include "build/MessageBuffer.h"
-#include "build/ProgressLog.h"
 #include "colormap/ColorHistogram.h"
+#include "foundation/MessageBuffer.h"
+#include "foundation/ProgressReporter.h"
+#include "foundation/Ref.h"
 #include "image/Tga.h"
 #include "pixel/Dither.h"
 #include "platform/FileSystem.h"
@@ -19,7 +20,8 @@ enum class Outcome : int { kPending, kSkipped, kAdded, kNoMemory };
 // One thread's share: its own image record, dither rows and counts.
 class SampleCounter {
  public:
-  explicit SampleCounter(ColorHistogram& counts) : counts_(counts) {}
+  SampleCounter(ColorHistogram& counts, const std::string& folder)
+      : counts_(counts), folder_(folder) {}
   SampleCounter(const SampleCounter&) = delete;
   SampleCounter& operator=(const SampleCounter&) = delete;
   ~SampleCounter() {
@@ -28,7 +30,7 @@ class SampleCounter {
   }
 
   Outcome Add(const std::string& path) {
-    TgaImage* loaded = TgaLoadFile(ResolvePath(path).c_str(), image_);
+    TgaImage* loaded = TgaLoadFile(ResolvePathIn(folder_, path).c_str(), image_);
     if (loaded == nullptr) return Outcome::kSkipped;
     image_ = loaded;
     const std::int32_t pixels = std::int32_t{loaded->width} * loaded->height;
@@ -47,6 +49,7 @@ class SampleCounter {
 
  private:
   ColorHistogram& counts_;
+  const std::string& folder_;
   TgaImage* image_ = nullptr;
   DitherRows rows_;
 };
@@ -84,25 +87,22 @@ class SampleQueue {
   std::atomic<bool> stop_{false};
 };
 
-struct HistogramReleaser {
-  void operator()(ColorHistogram* histogram) const { histogram->Release(); }
-};
-
 }  // namespace
 
-bool CountSampleImages(const std::vector<std::string>& paths, ColorHistogram& histogram,
-                       MessageBuffer& message) {
+bool CountSampleImages(const std::vector<std::string>& paths, const std::string& folder,
+                       ColorHistogram& histogram, MessageBuffer& message,
+                       ProgressReporter& progress) {
   SampleQueue queue(paths);
-  SampleCounter own(histogram);
+  SampleCounter own(histogram, folder);
 
   // A second thread with counts of its own, when there is a second core and the memory.
-  std::unique_ptr<ColorHistogram, HistogramReleaser> helperCounts;
+  Ref<ColorHistogram> helperCounts;
   std::unique_ptr<SampleCounter> helper;
   std::thread helperThread;
   if (paths.size() > 1 && std::thread::hardware_concurrency() > 1) {
     helperCounts.reset(new ColorHistogram);
     if (helperCounts != nullptr) {
-      helper = std::make_unique<SampleCounter>(*helperCounts);
+      helper = std::make_unique<SampleCounter>(*helperCounts, folder);
       try {
         helperThread = std::thread([&queue, &helper] { queue.Work(*helper, false); });
       } catch (const std::system_error&) {
@@ -126,7 +126,7 @@ bool CountSampleImages(const std::vector<std::string>& paths, ColorHistogram& hi
       }
       if (outcome == Outcome::kAdded) {
         message.Format("Adding To ColorMap %s...", paths[reported].c_str());
-        ReportProgress(message.c_str());
+        progress.ReportProgress(message.c_str());
       }
       ++reported;
     }

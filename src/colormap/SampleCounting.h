@@ -7,14 +7,17 @@ namespace panomix {
 
 class ColorHistogram;
 class MessageBuffer;
+class ProgressReporter;
 
 // Counts the colours of the sample images into `histogram`: each image that loads is
-// reported as "Adding To ColorMap %s...", in the order of `paths`; 24-bit and 32-bit
+// reported to `progress` as "Adding To ColorMap %s...", in the order of `paths`; 24-bit and 32-bit
 // images are first brought to 5-bit levels by the dither; images that do not load are
 // skipped without a word. The images may be spread over two threads, each counting its
 // share apart: the counts are a sum, so the result is the same in any order. False, with
 // the reason in `message`, when the work cannot go on for lack of memory.
-bool CountSampleImages(const std::vector<std::string>& paths, ColorHistogram& histogram,
-                       MessageBuffer& message);
+// Relative paths start from `folder` (empty: the current directory).
+bool CountSampleImages(const std::vector<std::string>& paths, const std::string& folder,
+                       ColorHistogram& histogram, MessageBuffer& message,
+                       ProgressReporter& progress);
 
 }  // namespace panomix

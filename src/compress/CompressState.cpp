@@ -1,5 +1,6 @@
 #include "compress/CompressState.h"
 
+#include <atomic>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -8,9 +9,10 @@ namespace panomix {
 namespace {
 
 BitReadCursor gCursor;
-LzwState gLzwState;
-std::unique_ptr<LzwDictionary> gDictionary;
-bool gAllocationFails = false;
+// Each thread that encodes or decodes has a dictionary of its own: builds on two
+// threads never share one.
+thread_local std::unique_ptr<LzwDictionary> gDictionary;
+std::atomic<bool> gAllocationFails{false};
 
 // Group `index` of the cursor's bytes as a big-endian number; bytes past the end are 0.
 std::uint32_t LoadGroup(const BitReadCursor& cursor, std::size_t index) {
@@ -47,10 +49,6 @@ void SeekReadCursor(std::uint64_t bitOffset) {
 
 void DetachReadCursor(const void* buffer) {
   if (buffer != nullptr && gCursor.base == buffer) gCursor = BitReadCursor{};
-}
-
-LzwState& CurrentLzwState() {
-  return gLzwState;
 }
 
 void LzwDictionary::EmptySlots() {

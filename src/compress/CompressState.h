@@ -3,10 +3,9 @@
 #include <cstddef>
 #include <cstdint>
 
-// The compression code's process-wide state: the one read cursor that GetBits works on,
-// the LZW code state, and the LZW dictionary that the encoder and the decoder share.
-// Like the rest of a build it is touched by the worker thread only, one encode or
-// decode at a time, and is not locked.
+// The compression code's state: the read cursor that the bit array's GetBits works on
+// (process-wide; the bit array is no part of a build), and the LZW dictionary that the
+// encoder and the decoder share, one for each thread that uses it.
 namespace panomix {
 
 // Where the next GetBits reads. The attached bytes are read as big-endian 4-byte
@@ -41,15 +40,8 @@ inline constexpr std::uint32_t kLzwMinBits = 9;
 inline constexpr std::uint32_t kLzwMaxBits = 15;
 inline constexpr std::uint32_t kLzwFirstWidenAt = 511;
 
-struct LzwState {
-  std::uint32_t nextCode = kLzwFirstCode;
-  std::uint32_t codeBits = kLzwMinBits;
-  std::uint32_t widenAt = kLzwFirstWidenAt;  // encoder only
-};
-
-LzwState& CurrentLzwState();
-
-// The dictionary, one allocation kept for the life of the process.
+// The dictionary of the calling thread, one allocation kept until the thread gives it
+// back or ends.
 //
 // The encoder uses the by-slot arrays as its hash table of 35023 entries: entry h holds
 // the string `tags[h]` (prefix code << 8 | suffix byte) under the code `codes[h]`, and
@@ -78,10 +70,11 @@ struct LzwDictionary {
   void EmptySlots();
 };
 
-// The dictionary, allocated on first use; null when it cannot be allocated.
+// The calling thread's dictionary, allocated on first use; null when it cannot be
+// allocated.
 LzwDictionary* AcquireLzwDictionary();
 
-// Gives the dictionary back; the next acquire allocates again.
+// Gives the calling thread's dictionary back; its next acquire allocates again.
 void ReleaseLzwDictionary();
 
 // Makes the next acquires fail (true) or succeed again (false), so that tests can

@@ -93,7 +93,6 @@ inline bool FindString(const LzwDictionary& table, std::uint32_t prefix, std::ui
 
 std::uint32_t LzwEncode(const std::uint8_t* src, std::uint8_t* dst, std::uint32_t length) {
   if (length == 0) return 0;
-  PlaceReadCursor(dst, length);
   LzwDictionary* dictionary = AcquireLzwDictionary();
   if (dictionary == nullptr) return RawCopy(src, dst, length);
 
@@ -134,7 +133,6 @@ std::uint32_t LzwEncode(const std::uint8_t* src, std::uint8_t* dst, std::uint32_
       widenAt = 2 * widenAt + 1;
     }
   }
-  CurrentLzwState() = LzwState{nextCode, codeBits, widenAt};
   if (!writer.Put(s, codeBits) || !writer.Put(kLzwEnd, codeBits)) {
     return RawCopy(src, dst, length);
   }
@@ -256,7 +254,6 @@ class Decoder {
   }
 
   std::uint32_t Written() const { return out_; }
-  LzwState State() const { return LzwState{nextCode_, codeBits_, kLzwFirstWidenAt}; }
 
  private:
   // Decodes the rest of a block: empty when it ends with a reset, else how the stream ended.
@@ -321,7 +318,6 @@ class Decoder {
 LzwDecodeResult LzwDecode(std::uint8_t* dst, const std::uint8_t* stream, std::uint32_t length,
                           std::size_t streamBytes) {
   if (stream == nullptr || streamBytes < 4) return {LzwDecodeStatus::kTruncatedStream, 0};
-  PlaceReadCursor(stream, streamBytes);
   const std::uint32_t lengthWord = LoadLE32(stream);
   if (lengthWord < 4) return {LzwDecodeStatus::kBadLengthWord, 0};
   if (lengthWord > streamBytes) return {LzwDecodeStatus::kTruncatedStream, 0};
@@ -331,8 +327,6 @@ LzwDecodeResult LzwDecode(std::uint8_t* dst, const std::uint8_t* stream, std::ui
   CodeReader reader(stream + 4, lengthWord - 4);
   Decoder decoder(*dictionary, dst, length, reader);
   const LzwDecodeStatus status = decoder.Run();
-  CurrentLzwState() = decoder.State();
-  SeekReadCursor(8 * static_cast<std::uint64_t>(lengthWord) - reader.BitsLeft());
   return {status, decoder.Written()};
 }
 

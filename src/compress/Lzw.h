@@ -7,8 +7,8 @@
 // four included), then codes of 9 to 15 bits packed most significant bit first. Codes
 // 0-255 are bytes; 256 ends the stream, 257 makes every later code one bit wider, 258
 // empties the dictionary and starts a new block at 9 bits; strings take the codes from
-// 259 up to at most 32767. Encoder and decoder share one dictionary and one code state
-// (compress/CompressState.h), so one encode or decode runs at a time.
+// 259 up to at most 32767. Encoder and decoder use the calling thread's dictionary
+// (compress/CompressState.h), so encodes and decodes on different threads run at once.
 namespace panomix {
 
 // Compresses `length` bytes of `src` into `dst`, which has room for `length` bytes and

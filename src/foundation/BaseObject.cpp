@@ -1,19 +1,22 @@
 #include "foundation/BaseObject.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
 
-#include "platform/DebugOutput.h"
-#include "platform/Memory.h"
+#include "foundation/DebugOutput.h"
+#include "foundation/Memory.h"
 
 namespace panomix {
 namespace {
 
-std::int32_t totalBytes = 0;
+// Builds on several threads allocate at once: the total is atomic, and the size handed
+// from operator new to the constructor belongs to the thread that made the object.
+std::atomic<std::uint32_t> totalBytes{0};
 // Size of the object that operator new has just allocated, taken over by the next
 // BaseObject constructor so the object learns its own size without being told.
-std::uint32_t pendingSize = 0;
+thread_local std::uint32_t pendingSize = 0;
 
 // Every counted block carries its size in a header, so Free and operator delete give
 // back exactly what was added. The header keeps the payload maximally aligned.
@@ -46,19 +49,23 @@ void AddTo(std::int32_t& counter, std::int64_t delta) {
                                       static_cast<std::uint32_t>(delta));
 }
 
+void AddToTotal(std::int64_t delta) {
+  totalBytes.fetch_add(static_cast<std::uint32_t>(delta), std::memory_order_relaxed);
+}
+
 }  // namespace
 
 void* BaseObject::operator new(std::size_t size) noexcept {
   void* block = AllocateCounted(size);
   if (block == nullptr) return nullptr;
-  AddTo(totalBytes, static_cast<std::int64_t>(size));
+  AddToTotal(static_cast<std::int64_t>(size));
   pendingSize = static_cast<std::uint32_t>(size);
   return block;
 }
 
 void BaseObject::operator delete(void* block) noexcept {
   if (block == nullptr) return;
-  AddTo(totalBytes, -BlockSize(block));
+  AddToTotal(-BlockSize(block));
   std::free(HeaderOf(block));
 }
 
@@ -98,21 +105,27 @@ std::uint32_t BaseObject::GetRefCount() const {
 }
 
 std::int32_t BaseObject::GetTotalBytes() {
-  return totalBytes;
+  return static_cast<std::int32_t>(totalBytes.load(std::memory_order_relaxed));
 }
 
 void* BaseObject::Alloc(std::size_t size) {
   void* block = AllocateCounted(size);
   if (block == nullptr) return nullptr;
-  AddTo(totalBytes, static_cast<std::int64_t>(size));
+  AddToTotal(static_cast<std::int64_t>(size));
   AddTo(size_, static_cast<std::int64_t>(size));
   return block;
+}
+
+void BaseObject::FreeUnowned(void* block) {
+  if (block == nullptr) return;
+  AddToTotal(-BlockSize(block));
+  std::free(HeaderOf(block));
 }
 
 void BaseObject::Free(void* block) {
   if (block == nullptr) return;
   const std::int32_t size = BlockSize(block);
-  AddTo(totalBytes, -size);
+  AddToTotal(-size);
   AddTo(size_, -size);
   std::free(HeaderOf(block));
 }

@@ -9,8 +9,9 @@ namespace panomix {
 // track of heap bytes: a process-wide total, and per object the bytes of its own
 // allocation plus every block taken through its Alloc and not yet given back.
 //
-// Nothing here is locked: counted objects are created, shared and released on one
-// thread at a time (the build's worker thread).
+// An object's own count and size are not locked: it is created, shared and released on
+// one thread at a time (its build's thread). The process-wide total is atomic, so that
+// builds on several threads keep it right.
 class BaseObject {
  public:
   // Allocation through the class counts the object's own bytes. Returns null instead
@@ -35,6 +36,9 @@ class BaseObject {
   // Free subtracts the block's own size, whichever object allocated it.
   void* Alloc(std::size_t size);
   void Free(void* block);
+  // Gives back a counted block that no object answers for any more: only the total
+  // goes down.
+  static void FreeUnowned(void* block);
 
  private:
   std::uint32_t refCount_;

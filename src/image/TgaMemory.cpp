@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include "platform/Memory.h"
+#include "foundation/Memory.h"
 
 namespace panomix {
 namespace {

@@ -2,8 +2,8 @@
 
 #include <array>
 
-#include "colormap/ColorMap.h"
 #include "pixel/Dither.h"
+#include "pixel/PaletteTables.h"
 #include "pixel/PixelRows.h"
 #include "pixel/Reduce.h"
 
@@ -83,7 +83,7 @@ enum class DitherTarget { k888, k565, k555, kPal8 };
 
 PixelRefusal Dither(DitherTarget target, void* dst, const void* src, PixelLayout sourceLayout,
                     std::int32_t width, std::int32_t height, std::int32_t dstStride,
-                    std::int32_t srcStride, const ColorMap* map) {
+                    std::int32_t srcStride, const PaletteTables* map) {
   auto* bytes = static_cast<std::uint8_t*>(dst);
   PixelRefusal why = PixelRefusal::kNone;
   DitherPixels(src, sourceLayout, width, height, srcStride, dstStride,
@@ -129,7 +129,7 @@ PixelRefusal From888To555(void* dst, const void* src, std::int32_t width, std::i
 
 PixelRefusal From888ToPal8(void* dst, const void* src, std::int32_t width, std::int32_t height,
                            std::int32_t dstStride, std::int32_t srcStride, std::int32_t dither,
-                           const ColorMap* map) {
+                           const PaletteTables* map) {
   if (map == nullptr) return PixelRefusal::kNoColorMap;
   if (dither) {
     return Dither(DitherTarget::kPal8, dst, src, kLayout888, width, height, dstStride, srcStride,
@@ -166,7 +166,7 @@ void Map555RunToPal8(std::uint8_t* dst, const std::uint8_t* src, std::int32_t wi
 
 PixelRefusal From555ToPal8(void* dst, const void* src, std::int32_t width, std::int32_t height,
                            std::int32_t dstStride, std::int32_t srcStride, std::int32_t /*dither*/,
-                           const ColorMap* map) {
+                           const PaletteTables* map) {
   if (map == nullptr) return PixelRefusal::kNoColorMap;
   const std::uint8_t* inverse = map->inverse555;
   bool proceed;
@@ -185,7 +185,7 @@ PixelRefusal From555ToPal8(void* dst, const void* src, std::int32_t width, std::
 
 PixelRefusal From565ToPal8(void* dst, const void* src, std::int32_t width, std::int32_t height,
                            std::int32_t dstStride, std::int32_t srcStride, std::int32_t dither,
-                           const ColorMap* map) {
+                           const PaletteTables* map) {
   if (map == nullptr) return PixelRefusal::kNoColorMap;
   if (dither) {
     return Dither(DitherTarget::kPal8, dst, src, kLayout565, width, height, dstStride, srcStride,
@@ -199,7 +199,8 @@ PixelRefusal From565ToPal8(void* dst, const void* src, std::int32_t width, std::
 }
 
 PixelRefusal FromPal8To888(void* dst, const void* src, std::int32_t width, std::int32_t height,
-                           std::int32_t dstStride, std::int32_t srcStride, const ColorMap* map) {
+                           std::int32_t dstStride, std::int32_t srcStride,
+                           const PaletteTables* map) {
   if (map == nullptr) return PixelRefusal::kNoColorMap;
   return MapPixels<1, 3>(dst, src, nullptr, width, height, dstStride, srcStride,
                          [map](const std::uint8_t* s, std::uint8_t* d, std::uint8_t) {
@@ -295,7 +296,7 @@ struct ConvertArgs {
   std::int32_t dstStride;
   std::int32_t srcStride;
   std::int32_t dither;
-  const ColorMap* map;
+  const PaletteTables* map;
   const std::uint8_t* alpha;
   std::uint8_t threshold;
   std::uint32_t key;
@@ -424,9 +425,9 @@ const ConvertPair* FindPair(PixelLayout source, PixelLayout target) {
 
 std::int32_t ConvertPixels(void* dst, const void* src, std::int32_t width, std::int32_t height,
                            std::int32_t dstStride, std::int32_t srcStride, PixelLayout targetLayout,
-                           PixelLayout sourceLayout, std::int32_t dither, const ColorMap* colorMap,
-                           const std::uint8_t* alpha, std::uint8_t alphaThreshold,
-                           std::uint32_t colorKey, PixelRefusal* why) {
+                           PixelLayout sourceLayout, std::int32_t dither,
+                           const PaletteTables* colorMap, const std::uint8_t* alpha,
+                           std::uint8_t alphaThreshold, std::uint32_t colorKey, PixelRefusal* why) {
   PixelLayout source = sourceLayout;
   if (source == kLayout8888 && targetLayout != kLayout1555 && targetLayout != kLayout4444) {
     source = kLayout888;  // only the alpha targets read the alpha plane
@@ -454,34 +455,34 @@ std::int32_t Convert888To555(void* dst, const void* src, std::int32_t width, std
 
 std::int32_t Convert888ToPal8(void* dst, const void* src, std::int32_t width, std::int32_t height,
                               std::int32_t dstStride, std::int32_t srcStride, std::int32_t dither,
-                              const ColorMap* colorMap) {
+                              const PaletteTables* colorMap) {
   return Refuse(nullptr,
                 From888ToPal8(dst, src, width, height, dstStride, srcStride, dither, colorMap));
 }
 
 std::int32_t Convert555ToPal8(void* dst, const void* src, std::int32_t width, std::int32_t height,
                               std::int32_t dstStride, std::int32_t srcStride, std::int32_t dither,
-                              const ColorMap* colorMap) {
+                              const PaletteTables* colorMap) {
   return Refuse(nullptr,
                 From555ToPal8(dst, src, width, height, dstStride, srcStride, dither, colorMap));
 }
 
 std::int32_t Convert565ToPal8(void* dst, const void* src, std::int32_t width, std::int32_t height,
                               std::int32_t dstStride, std::int32_t srcStride, std::int32_t dither,
-                              const ColorMap* colorMap) {
+                              const PaletteTables* colorMap) {
   return Refuse(nullptr,
                 From565ToPal8(dst, src, width, height, dstStride, srcStride, dither, colorMap));
 }
 
 std::int32_t ConvertPal8To888(void* dst, const void* src, std::int32_t width, std::int32_t height,
                               std::int32_t dstStride, std::int32_t srcStride,
-                              const ColorMap* colorMap) {
+                              const PaletteTables* colorMap) {
   return Refuse(nullptr, FromPal8To888(dst, src, width, height, dstStride, srcStride, colorMap));
 }
 
 std::int32_t ConvertPal8To565(void* dst, const void* src, std::int32_t width, std::int32_t height,
                               std::int32_t dstStride, std::int32_t srcStride,
-                              const ColorMap* colorMap) {
+                              const PaletteTables* colorMap) {
   if (colorMap == nullptr) return 0;
   return Refuse(nullptr,
                 FromPal8To16(dst, src, width, height, dstStride, srcStride, colorMap->rgb565));
@@ -489,7 +490,7 @@ std::int32_t ConvertPal8To565(void* dst, const void* src, std::int32_t width, st
 
 std::int32_t ConvertPal8To555(void* dst, const void* src, std::int32_t width, std::int32_t height,
                               std::int32_t dstStride, std::int32_t srcStride,
-                              const ColorMap* colorMap) {
+                              const PaletteTables* colorMap) {
   if (colorMap == nullptr) return 0;
   return Refuse(nullptr,
                 FromPal8To16(dst, src, width, height, dstStride, srcStride, colorMap->rgb555));

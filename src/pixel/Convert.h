@@ -7,7 +7,7 @@
 
 namespace panomix {
 
-class ColorMap;
+struct PaletteTables;
 
 // Conversion of a rectangle of pixels between layouts. Strides count pixels; source and
 // destination are separate buffers unless an operation says otherwise. Sizes of 0 write
@@ -30,14 +30,15 @@ inline std::uint32_t ColorKey565(std::uint32_t key) {
 // Picks the converter of the (source, target) pair; an 8888 source whose target is
 // neither 1555 nor 4444 is read as its 888 part. Returns 1, or 0 with nothing written and
 // the reason in `why` when given (no converter for the pair, an unknown layout, no
-// ColorMap for palette work, no alpha plane for an 8888 source, no dither storage).
+// palette tables for palette work, no alpha plane for an 8888 source, no dither storage).
 std::int32_t ConvertPixels(void* dst, const void* src, std::int32_t width, std::int32_t height,
                            std::int32_t dstStride, std::int32_t srcStride, PixelLayout targetLayout,
-                           PixelLayout sourceLayout, std::int32_t dither, const ColorMap* colorMap,
-                           const std::uint8_t* alpha, std::uint8_t alphaThreshold,
-                           std::uint32_t colorKey, PixelRefusal* why = nullptr);
+                           PixelLayout sourceLayout, std::int32_t dither,
+                           const PaletteTables* colorMap, const std::uint8_t* alpha,
+                           std::uint8_t alphaThreshold, std::uint32_t colorKey,
+                           PixelRefusal* why = nullptr);
 
-// The converters. Those that read a ColorMap return 0 and write nothing without one;
+// The converters. Those that read palette tables return 0 and write nothing without one;
 // dithered ones return 0 when the dither could not run.
 std::int32_t Convert888To565(void* dst, const void* src, std::int32_t width, std::int32_t height,
                              std::int32_t dstStride, std::int32_t srcStride, std::int32_t dither);
@@ -45,24 +46,24 @@ std::int32_t Convert888To555(void* dst, const void* src, std::int32_t width, std
                              std::int32_t dstStride, std::int32_t srcStride, std::int32_t dither);
 std::int32_t Convert888ToPal8(void* dst, const void* src, std::int32_t width, std::int32_t height,
                               std::int32_t dstStride, std::int32_t srcStride, std::int32_t dither,
-                              const ColorMap* colorMap);
+                              const PaletteTables* colorMap);
 // Bit 15 of the words is ignored. Dithered or not, the result is inverse555 of each word:
 // 555 words are 5-bit levels already, so the dither has no error to spread.
 std::int32_t Convert555ToPal8(void* dst, const void* src, std::int32_t width, std::int32_t height,
                               std::int32_t dstStride, std::int32_t srcStride, std::int32_t dither,
-                              const ColorMap* colorMap);
+                              const PaletteTables* colorMap);
 std::int32_t Convert565ToPal8(void* dst, const void* src, std::int32_t width, std::int32_t height,
                               std::int32_t dstStride, std::int32_t srcStride, std::int32_t dither,
-                              const ColorMap* colorMap);
+                              const PaletteTables* colorMap);
 std::int32_t ConvertPal8To888(void* dst, const void* src, std::int32_t width, std::int32_t height,
                               std::int32_t dstStride, std::int32_t srcStride,
-                              const ColorMap* colorMap);
+                              const PaletteTables* colorMap);
 std::int32_t ConvertPal8To565(void* dst, const void* src, std::int32_t width, std::int32_t height,
                               std::int32_t dstStride, std::int32_t srcStride,
-                              const ColorMap* colorMap);
+                              const PaletteTables* colorMap);
 std::int32_t ConvertPal8To555(void* dst, const void* src, std::int32_t width, std::int32_t height,
                               std::int32_t dstStride, std::int32_t srcStride,
-                              const ColorMap* colorMap);
+                              const PaletteTables* colorMap);
 // Opaque (bit 15) where the alpha byte is at least the threshold. 0 without `alpha`.
 std::int32_t Convert8888To1555(void* dst, const void* src, const std::uint8_t* alpha,
                                std::int32_t width, std::int32_t height, std::int32_t dstStride,

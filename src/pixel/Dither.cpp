@@ -6,7 +6,7 @@
 #include <emmintrin.h>
 #endif
 
-#include "colormap/ColorMap.h"
+#include "pixel/PaletteTables.h"
 #include "pixel/PixelRows.h"
 
 namespace panomix {
@@ -19,7 +19,9 @@ constexpr std::int32_t kStep = 0x80000;
 constexpr std::int32_t kHalfStep = 0x40000;
 constexpr std::int32_t kTop = 0xFFFFFF;  // the largest value stored or written
 
-DitherRows gRows;
+// Each thread that dithers without rows of its own has its own storage, so that builds on
+// two threads never share one.
+thread_local DitherRows gRows;
 DitherRowAllocator gAllocator = nullptr;
 
 void* AllocateBlock(std::size_t bytes) {
@@ -140,8 +142,8 @@ inline void WriteOutputs(const RowOutputs& out, std::int32_t j, std::int32_t sr,
   if (out.pal8 != nullptr) out.pal8[j] = index;
 }
 
-inline bool EqualsEntry(const ColorMap* map, std::uint8_t index, std::int32_t r, std::int32_t g,
-                        std::int32_t b) {
+inline bool EqualsEntry(const PaletteTables* map, std::uint8_t index, std::int32_t r,
+                        std::int32_t g, std::int32_t b) {
   const std::uint8_t* entry = map->colors[index];
   return r == entry[0] << 16 && g == entry[1] << 16 && b == entry[2] << 16;
 }
@@ -155,7 +157,7 @@ inline bool EqualsEntry(const ColorMap* map, std::uint8_t index, std::int32_t r,
 // the last row, whose shares downward would go to a row that is not used again.
 template <typename Reader, bool WithMap, bool HasNext>
 void PortableRow(const DitherCell* cur, DitherCell* next, const std::uint8_t* nextSource,
-                 std::int32_t width, const ColorMap* map, const RowOutputs& out) {
+                 std::int32_t width, const PaletteTables* map, const RowOutputs& out) {
   std::int32_t carryR = 0, carryG = 0, carryB = 0;  // 7/16 of the left neighbour's error
   std::int32_t leftR = 0, leftG = 0, leftB = 0;     // next[j - 1] without its 3/16 share
   std::int32_t belowR = 0, belowG = 0, belowB = 0;  // next[j]: source plus remainder share
@@ -239,7 +241,7 @@ inline __m128i Sixteenths(__m128i product, __m128i bias) {
 
 template <typename Reader, bool WithMap, bool HasNext>
 void VectorRow(const DitherCell* cur, DitherCell* next, const std::uint8_t* nextSource,
-               std::int32_t width, const ColorMap* map, const RowOutputs& out) {
+               std::int32_t width, const PaletteTables* map, const RowOutputs& out) {
   const __m128i zero = _mm_setzero_si128();
   const __m128i halfStepLess = _mm_set1_epi32(kHalfStep - 1);
   const __m128i stepMask = _mm_set1_epi32(~(kStep - 1));
@@ -304,7 +306,7 @@ enum class Kernel { kPortable, kVector };
 
 template <Kernel K, typename Reader, bool WithMap, bool HasNext>
 void RunRow(const DitherCell* cur, DitherCell* next, const std::uint8_t* nextSource,
-            std::int32_t width, const ColorMap* map, const RowOutputs& out) {
+            std::int32_t width, const PaletteTables* map, const RowOutputs& out) {
 #if defined(__SSE2__)
   if constexpr (K == Kernel::kVector) {
     VectorRow<Reader, WithMap, HasNext>(cur, next, nextSource, width, map, out);
@@ -318,7 +320,7 @@ template <Kernel K, typename Reader, bool WithMap>
 void DitherImage(DitherRows& rows, const std::uint8_t* src, std::int32_t width, std::int32_t height,
                  std::int32_t srcStride, std::int32_t dstStride, std::uint8_t* dst888,
                  std::uint8_t* dst565, std::uint8_t* dst555, std::uint8_t* dstPal8,
-                 const ColorMap* map) {
+                 const PaletteTables* map) {
   ReadRow<Reader>(rows.rowA, src, width);
   for (std::int32_t i = 0; i < height; ++i) {
     DitherCell* cur = (i & 1) == 0 ? rows.rowA : rows.rowB;
@@ -340,7 +342,7 @@ template <Kernel K>
 std::int32_t Dither(DitherRows& rows, const void* src, PixelLayout sourceLayout, std::int32_t width,
                     std::int32_t height, std::int32_t srcStride, std::int32_t dstStride,
                     std::uint8_t* dst888, void* dst565, void* dst555, std::uint8_t* dstPal8,
-                    const ColorMap* colorMap, PixelRefusal* why) {
+                    const PaletteTables* colorMap, PixelRefusal* why) {
   if (sourceLayout != kLayout888 && sourceLayout != kLayout565 && sourceLayout != kLayout555) {
     return Refuse(why, PixelRefusal::kUnsupportedLayout);
   }
@@ -380,7 +382,7 @@ std::int32_t Dither(DitherRows& rows, const void* src, PixelLayout sourceLayout,
 std::int32_t DitherPixels(const void* src, PixelLayout sourceLayout, std::int32_t width,
                           std::int32_t height, std::int32_t srcStride, std::int32_t dstStride,
                           std::uint8_t* dst888, void* dst565, void* dst555, std::uint8_t* dstPal8,
-                          const ColorMap* colorMap, PixelRefusal* why) {
+                          const PaletteTables* colorMap, PixelRefusal* why) {
   return DitherPixelsWithRows(gRows, src, sourceLayout, width, height, srcStride, dstStride, dst888,
                               dst565, dst555, dstPal8, colorMap, why);
 }
@@ -388,8 +390,8 @@ std::int32_t DitherPixels(const void* src, PixelLayout sourceLayout, std::int32_
 std::int32_t DitherPixelsWithRows(DitherRows& rows, const void* src, PixelLayout sourceLayout,
                                   std::int32_t width, std::int32_t height, std::int32_t srcStride,
                                   std::int32_t dstStride, std::uint8_t* dst888, void* dst565,
-                                  void* dst555, std::uint8_t* dstPal8, const ColorMap* colorMap,
-                                  PixelRefusal* why) {
+                                  void* dst555, std::uint8_t* dstPal8,
+                                  const PaletteTables* colorMap, PixelRefusal* why) {
 #if defined(__SSE2__)
   return Dither<Kernel::kVector>(rows, src, sourceLayout, width, height, srcStride, dstStride,
                                  dst888, dst565, dst555, dstPal8, colorMap, why);
@@ -404,8 +406,8 @@ namespace dither_detail {
 std::int32_t DitherPixelsPortable(const void* src, PixelLayout sourceLayout, std::int32_t width,
                                   std::int32_t height, std::int32_t srcStride,
                                   std::int32_t dstStride, std::uint8_t* dst888, void* dst565,
-                                  void* dst555, std::uint8_t* dstPal8, const ColorMap* colorMap,
-                                  PixelRefusal* why) {
+                                  void* dst555, std::uint8_t* dstPal8,
+                                  const PaletteTables* colorMap, PixelRefusal* why) {
   return Dither<Kernel::kPortable>(gRows, src, sourceLayout, width, height, srcStride, dstStride,
                                    dst888, dst565, dst555, dstPal8, colorMap, why);
 }

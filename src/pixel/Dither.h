@@ -8,28 +8,28 @@
 
 namespace panomix {
 
-class ColorMap;
+struct PaletteTables;
 
 // Floyd-Steinberg error diffusion to 5-bit channel levels in 16.16 fixed point, with the
 // quantised colour written in one pass to any combination of 888 bytes, 565 words, 555
-// words and palette indices (through the ColorMap's 15-bit inverse table).
+// words and palette indices (through the palette's 15-bit inverse table).
 //
 // `src` has layout 555, 565 or 888. Strides count pixels; note that the source stride
 // comes before the destination stride, which every given destination shares in pixels of
 // its own layout. A null destination is not written. A destination may be the source
-// itself when its pixels have the source's size and the strides are equal. The ColorMap
+// itself when its pixels have the source's size and the strides are equal. The palette
 // may be null unless `dstPal8` is given; when given, a pixel that lands exactly on an
 // entry colour keeps that colour and passes no error on.
 //
 // Returns 1 (also for an empty image, with nothing written), or 0 with nothing written
 // and the reason in `why` when given: an unknown source layout, a palette destination
-// without a ColorMap, a negative size, or row storage that cannot be allocated.
+// without palette tables, a negative size, or row storage that cannot be allocated.
 std::int32_t DitherPixels(const void* src, PixelLayout sourceLayout, std::int32_t width,
                           std::int32_t height, std::int32_t srcStride, std::int32_t dstStride,
                           std::uint8_t* dst888, void* dst565, void* dst555, std::uint8_t* dstPal8,
-                          const ColorMap* colorMap, PixelRefusal* why = nullptr);
+                          const PaletteTables* colorMap, PixelRefusal* why = nullptr);
 
-// Gives back the row storage; the next dither allocates again.
+// Gives back the calling thread's row storage; its next dither allocates again.
 void ReleaseDitherRows();
 
 // One cell of error state: red, green and blue in 16.16 fixed point.
@@ -39,26 +39,26 @@ struct DitherCell {
   std::int32_t blue;
 };
 
-// The program-wide row storage of the dither: two rows in one block of 2 x capacity
-// cells, rowB right after rowA. It grows to the widest image dithered and lives until
-// ReleaseDitherRows. Only the build's worker thread touches it.
+// Row storage of the dither: two rows in one block of 2 x capacity cells, rowB right
+// after rowA. The storage DitherPixels uses belongs to the calling thread; it grows to
+// the widest image dithered and lives until ReleaseDitherRows (or the thread's end).
 struct DitherRows {
   DitherCell* rowA = nullptr;
   DitherCell* rowB = nullptr;
   std::int32_t capacity = 0;
 };
 
-// DitherPixels over row storage of the caller's instead of the program-wide one, so that
-// another thread can dither at the same time; the same bytes result. The caller gives the
+// DitherPixels over row storage of the caller's instead of the thread's own; the same
+// bytes result. The caller gives the
 // storage back with ReleaseRows.
 std::int32_t DitherPixelsWithRows(DitherRows& rows, const void* src, PixelLayout sourceLayout,
                                   std::int32_t width, std::int32_t height, std::int32_t srcStride,
                                   std::int32_t dstStride, std::uint8_t* dst888, void* dst565,
-                                  void* dst555, std::uint8_t* dstPal8, const ColorMap* colorMap,
-                                  PixelRefusal* why = nullptr);
+                                  void* dst555, std::uint8_t* dstPal8,
+                                  const PaletteTables* colorMap, PixelRefusal* why = nullptr);
 void ReleaseRows(DitherRows& rows);
 
-// The current row storage, for callers that want to see its size.
+// The calling thread's row storage, for callers that want to see its size.
 const DitherRows& CurrentDitherRows();
 
 // Where the row block comes from; the block is given back with std::free, so an
@@ -74,8 +74,8 @@ namespace dither_detail {
 std::int32_t DitherPixelsPortable(const void* src, PixelLayout sourceLayout, std::int32_t width,
                                   std::int32_t height, std::int32_t srcStride,
                                   std::int32_t dstStride, std::uint8_t* dst888, void* dst565,
-                                  void* dst555, std::uint8_t* dstPal8, const ColorMap* colorMap,
-                                  PixelRefusal* why = nullptr);
+                                  void* dst555, std::uint8_t* dstPal8,
+                                  const PaletteTables* colorMap, PixelRefusal* why = nullptr);
 
 }  // namespace dither_detail
 

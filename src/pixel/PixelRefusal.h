@@ -11,7 +11,7 @@ enum class PixelRefusal : std::int32_t {
   kNone = 0,
   kUnsupportedLayout,  // a layout the operation does not take at all
   kNoConverter,        // both layouts are known, but nothing converts between them
-  kNoColorMap,         // palette work without a ColorMap
+  kNoColorMap,         // palette work without palette tables
   kNoAlphaPlane,       // an 8888 source without its alpha plane
   kBadSize,            // a negative size or level, or a size that does not fit
   kNoMemory,           // working storage could not be allocated

@@ -6,8 +6,8 @@
 #include <memory>
 #include <new>
 
-#include "colormap/ColorMap.h"
 #include "foundation/CheckedMath.h"
+#include "pixel/PaletteTables.h"
 #include "pixel/PixelRows.h"
 
 namespace panomix {
@@ -123,7 +123,7 @@ std::int32_t Halve16ByMode(const Layout16& l, void* dst, const void* src, std::i
 }
 
 // The lowest entry that is exactly magenta, or -1.
-int FindKeyIndex(const ColorMap& map) {
+int FindKeyIndex(const PaletteTables& map) {
   for (int i = 0; i < kPaletteSize; ++i) {
     const std::uint8_t* c = map.colors[i];
     if (c[0] == 255 && c[1] == 0 && c[2] == 255) return i;
@@ -131,7 +131,7 @@ int FindKeyIndex(const ColorMap& map) {
   return -1;
 }
 
-std::uint8_t PaletteAverage(const ColorMap& map, const std::uint8_t s[4], int keyIndex) {
+std::uint8_t PaletteAverage(const PaletteTables& map, const std::uint8_t s[4], int keyIndex) {
   std::uint32_t m = 0, sr = 0, sg = 0, sb = 0;
   for (int k = 0; k < 4; ++k) {
     if (s[k] == keyIndex) continue;
@@ -228,7 +228,7 @@ PixelRefusal Reduce16Why(const Layout16& l, void* dst, const void* src, std::int
 
 PixelRefusal ReducePal8Why(void* dst, const void* src, std::int32_t width, std::int32_t height,
                            std::int32_t dstStride, std::int32_t srcStride, std::int32_t level,
-                           const ColorMap* colorMap) {
+                           const PaletteTables* colorMap) {
   // Without a map only the copy can be done; refusing beats reporting success for a
   // destination that was never written.
   if (colorMap == nullptr && level > 0) return PixelRefusal::kNoColorMap;
@@ -242,7 +242,7 @@ PixelRefusal ReducePal8Why(void* dst, const void* src, std::int32_t width, std::
 
 std::int32_t ReduceTile(void* dst, const void* src, std::int32_t width, std::int32_t height,
                         std::int32_t dstStride, std::int32_t srcStride, std::int32_t level,
-                        PixelLayout layout, const ColorMap* colorMap, PixelRefusal* why) {
+                        PixelLayout layout, const PaletteTables* colorMap, PixelRefusal* why) {
   switch (layout) {
     case kLayout888:
       return Refuse(why, Reduce888Why(dst, src, width, height, dstStride, srcStride, level));
@@ -277,7 +277,7 @@ std::int32_t Reduce565(void* dst, const void* src, std::int32_t width, std::int3
 
 std::int32_t ReducePal8(void* dst, const void* src, std::int32_t width, std::int32_t height,
                         std::int32_t dstStride, std::int32_t srcStride, std::int32_t level,
-                        const ColorMap* colorMap) {
+                        const PaletteTables* colorMap) {
   return ReduceTile(dst, src, width, height, dstStride, srcStride, level, kLayoutPal8, colorMap);
 }
 
@@ -312,7 +312,8 @@ std::int32_t Halve565(void* dst, const void* src, std::int32_t width, std::int32
 }
 
 std::int32_t HalvePal8(void* dst, const void* src, std::int32_t width, std::int32_t height,
-                       std::int32_t dstStride, std::int32_t srcStride, const ColorMap* colorMap) {
+                       std::int32_t dstStride, std::int32_t srcStride,
+                       const PaletteTables* colorMap) {
   if (colorMap == nullptr || pixel_rows::NegativeSize(width, height)) return 0;
   const int keyIndex = FindKeyIndex(*colorMap);
   for (std::int32_t y = 0; y < height; ++y) {

@@ -8,7 +8,7 @@
 
 namespace panomix {
 
-class ColorMap;
+struct PaletteTables;
 
 // Tile reduction by 2^level in both directions, in the image's own layout, by repeated
 // 2 x 2 box reductions. Width and height are those of the result: the source region read
@@ -23,11 +23,12 @@ class ColorMap;
 inline constexpr std::int32_t HalveFast = 1;
 inline constexpr std::int32_t HalveKeyed = 2;
 
-// Dispatch by layout (8, 555, 565, 888); only the palette reduction reads the ColorMap.
+// Dispatch by layout (8, 555, 565, 888); only the palette reduction reads the palette.
 // Returns 1, or 0 with nothing written and the reason in `why` when given.
 std::int32_t ReduceTile(void* dst, const void* src, std::int32_t width, std::int32_t height,
                         std::int32_t dstStride, std::int32_t srcStride, std::int32_t level,
-                        PixelLayout layout, const ColorMap* colorMap, PixelRefusal* why = nullptr);
+                        PixelLayout layout, const PaletteTables* colorMap,
+                        PixelRefusal* why = nullptr);
 
 // Level 0 copies rows; level 1 halves straight into the destination; deeper levels
 // work in place inside one temporary buffer. 1 on success, 0 with nothing written.
@@ -37,10 +38,10 @@ std::int32_t Reduce555(void* dst, const void* src, std::int32_t width, std::int3
                        std::int32_t dstStride, std::int32_t srcStride, std::int32_t level);
 std::int32_t Reduce565(void* dst, const void* src, std::int32_t width, std::int32_t height,
                        std::int32_t dstStride, std::int32_t srcStride, std::int32_t level);
-// Level 0 needs no ColorMap; deeper levels without one write nothing and return 0.
+// Level 0 needs no palette; deeper levels without one write nothing and return 0.
 std::int32_t ReducePal8(void* dst, const void* src, std::int32_t width, std::int32_t height,
                         std::int32_t dstStride, std::int32_t srcStride, std::int32_t level,
-                        const ColorMap* colorMap);
+                        const PaletteTables* colorMap);
 
 // One 2 x 2 reduction. The destination may be the source itself when every output pixel
 // lies at or before the first source pixel it reads (the in-place use of the reductions).
@@ -54,8 +55,9 @@ std::int32_t Halve565(void* dst, const void* src, std::int32_t width, std::int32
                       std::int32_t dstStride, std::int32_t srcStride, std::int32_t mode,
                       std::uint32_t key);
 // The key is the lowest entry of `colors` that is exactly (255, 0, 255), if any.
-// Returns 0 with nothing written without a ColorMap.
+// Returns 0 with nothing written without palette tables.
 std::int32_t HalvePal8(void* dst, const void* src, std::int32_t width, std::int32_t height,
-                       std::int32_t dstStride, std::int32_t srcStride, const ColorMap* colorMap);
+                       std::int32_t dstStride, std::int32_t srcStride,
+                       const PaletteTables* colorMap);
 
 }  // namespace panomix

@@ -131,19 +131,25 @@ std::string ResolvePath(std::string_view path) {
   return resolved;
 }
 
+std::string ResolvePathIn(const std::string& base, std::string_view path) {
+  const bool absolute = !path.empty() && (path.front() == '/' || path.front() == '\\');
+  if (base.empty() || absolute) return ResolvePath(path);
+  return ResolvePath(JoinPath(base, path));
+}
+
 bool WildcardMatch(std::string_view pattern, std::string_view name) {
   if (pattern == "*.*") return true;
   return WildcardMatchFrom(pattern, name);
 }
 
-std::vector<FoundEntry> FindMatchingEntries(std::string_view pattern) {
+std::vector<FoundEntry> FindMatchingEntries(std::string_view pattern, const std::string& base) {
   const std::size_t cut = LastSeparator(pattern);
   const std::string_view namePattern =
       cut == std::string_view::npos ? pattern : pattern.substr(cut + 1);
-  std::string folder;
+  std::string folder = base;
   if (cut != std::string_view::npos) {
     // "\name" means the root folder.
-    folder = ResolvePath(cut == 0 ? std::string_view("/") : pattern.substr(0, cut));
+    folder = cut == 0 ? ResolvePath("/") : ResolvePathIn(base, pattern.substr(0, cut));
   }
 
   std::vector<FoundEntry> found;

@@ -28,6 +28,11 @@ bool SetCurrentDirectory(const std::string& path);
 // in case, stays as written (so opening the result fails as it would have).
 std::string ResolvePath(std::string_view path);
 
+// ResolvePath of `path` taken from folder `base` when it is relative (`base` empty: the
+// current directory). A cube specifier's paths start from its own folder this way,
+// without the process's current directory changing.
+std::string ResolvePathIn(const std::string& base, std::string_view path);
+
 // Wildcard match of a file name: `*` any run of characters, `?` any one character,
 // letters compared without regard to case. The pattern "*.*" matches every name.
 bool WildcardMatch(std::string_view pattern, std::string_view name);
@@ -39,8 +44,10 @@ struct FoundEntry {
 
 // Directory search: `pattern` is an optional folder part, then a name pattern. Returns
 // the matching entries of that folder ("." and ".." excluded) sorted by name; nothing
-// when the folder does not exist.
-std::vector<FoundEntry> FindMatchingEntries(std::string_view pattern);
+// when the folder does not exist. A relative folder part starts from `base` (empty: the
+// current directory).
+std::vector<FoundEntry> FindMatchingEntries(std::string_view pattern,
+                                            const std::string& base = std::string());
 
 // The system's text for an errno value.
 std::string SystemErrorText(int error);

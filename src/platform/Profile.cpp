@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -106,16 +107,6 @@ KeyLocation Locate(const std::vector<ProfileLine>& lines, std::string_view secti
   return where;
 }
 
-std::optional<std::string> FindValue(std::string_view section, std::string_view key,
-                                     const std::string& path) {
-  std::string text;
-  if (!ReadWholeFile(path, text)) return std::nullopt;
-  const std::vector<ProfileLine> lines = SplitLines(text);
-  const KeyLocation where = Locate(lines, section, key);
-  if (!where.key) return std::nullopt;
-  return std::string(Unquote(lines[*where.key].value));
-}
-
 // Replaces `path` with `content` through a temporary file, so that a failed write
 // never leaves a half-written profile behind.
 bool ReplaceFile(const std::string& path, const std::string& content) {
@@ -128,15 +119,45 @@ bool ReplaceFile(const std::string& path, const std::string& content) {
 
 }  // namespace
 
-std::string ProfileGetString(std::string_view section, std::string_view key,
-                             std::string_view defaultValue, const std::string& path) {
-  std::optional<std::string> value = FindValue(section, key, path);
+struct Profile::Parsed {
+  std::string text;
+  std::vector<ProfileLine> lines;
+};
+
+Profile::Profile() = default;
+Profile::~Profile() = default;
+Profile::Profile(Profile&&) noexcept = default;
+Profile& Profile::operator=(Profile&&) noexcept = default;
+
+bool Profile::Load(const std::string& path) {
+  path_ = path;
+  parsed_.reset();
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (file == nullptr) return false;
+  std::fclose(file);
+  parsed_ = std::make_unique<Parsed>();
+  // A file that opens but cannot be read holds no keys: every lookup gives its default.
+  if (!ReadWholeFile(path, parsed_->text)) parsed_->text.clear();
+  parsed_->lines = SplitLines(parsed_->text);
+  return true;
+}
+
+std::optional<std::string> Profile::Find(std::string_view section, std::string_view key) const {
+  if (parsed_ == nullptr) return std::nullopt;
+  const KeyLocation where = Locate(parsed_->lines, section, key);
+  if (!where.key) return std::nullopt;
+  return std::string(Unquote(parsed_->lines[*where.key].value));
+}
+
+std::string Profile::GetString(std::string_view section, std::string_view key,
+                               std::string_view defaultValue) const {
+  std::optional<std::string> value = Find(section, key);
   return value ? std::move(*value) : std::string(defaultValue);
 }
 
-std::int32_t ProfileGetInt(std::string_view section, std::string_view key,
-                           std::int32_t defaultValue, const std::string& path) {
-  const std::optional<std::string> value = FindValue(section, key, path);
+std::int32_t Profile::GetInt(std::string_view section, std::string_view key,
+                             std::int32_t defaultValue) const {
+  const std::optional<std::string> value = Find(section, key);
   if (!value || value->empty()) return defaultValue;
   std::string_view digits = *value;
   bool negative = false;
@@ -153,6 +174,20 @@ std::int32_t ProfileGetInt(std::string_view section, std::string_view key,
   const std::int64_t result = negative ? -magnitude : magnitude;
   return static_cast<std::int32_t>(
       std::min<std::int64_t>(result, std::numeric_limits<std::int32_t>::max()));
+}
+
+std::string ProfileGetString(std::string_view section, std::string_view key,
+                             std::string_view defaultValue, const std::string& path) {
+  Profile profile;
+  profile.Load(path);
+  return profile.GetString(section, key, defaultValue);
+}
+
+std::int32_t ProfileGetInt(std::string_view section, std::string_view key,
+                           std::int32_t defaultValue, const std::string& path) {
+  Profile profile;
+  profile.Load(path);
+  return profile.GetInt(section, key, defaultValue);
 }
 
 bool ProfileWriteString(std::string_view section, std::string_view key, std::string_view value,

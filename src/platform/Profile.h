@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -9,6 +11,34 @@
 // white space around names and values is trimmed and a value in matching quotes is
 // unquoted. CRLF or LF line ends and a UTF-8 byte order mark are accepted.
 namespace panomix {
+
+// A profile file read and parsed once; its lookups are those of the functions below.
+class Profile {
+ public:
+  Profile();
+  ~Profile();
+  Profile(Profile&&) noexcept;
+  Profile& operator=(Profile&&) noexcept;
+
+  // Reads and parses the file at `path`. False when it cannot be opened; every lookup
+  // then gives its default.
+  bool Load(const std::string& path);
+  bool Loaded() const { return parsed_ != nullptr; }
+  // The path handed to Load.
+  const std::string& Path() const { return path_; }
+
+  std::string GetString(std::string_view section, std::string_view key,
+                        std::string_view defaultValue) const;
+  std::int32_t GetInt(std::string_view section, std::string_view key,
+                      std::int32_t defaultValue) const;
+
+ private:
+  struct Parsed;
+  std::optional<std::string> Find(std::string_view section, std::string_view key) const;
+
+  std::string path_;
+  std::unique_ptr<Parsed> parsed_;
+};
 
 // The key's value, or `defaultValue` when the key, its section or the file is missing.
 std::string ProfileGetString(std::string_view section, std::string_view key,

@@ -6,16 +6,6 @@
 
 namespace panomix {
 
-bool RunOnWorkerThread(std::function<void()> body) {
-  try {
-    std::thread worker(std::move(body));
-    worker.join();
-    return true;
-  } catch (const std::system_error&) {
-    return false;
-  }
-}
-
 bool StartDetachedThread(std::function<void()> body) {
   try {
     std::thread(std::move(body)).detach();

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "build/CubeFileReader.h"
+#include "cubefile/CubeFileReader.h"
 #include "pixel/ColorKey.h"
 
 namespace panomix {

@@ -7,9 +7,10 @@
 #include <thread>
 #include <utility>
 
-#include "build/Cube.h"
-#include "build/MessageBuffer.h"
 #include "colormap/ColorMap.h"
+#include "cubefile/Cube.h"
+#include "foundation/MessageBuffer.h"
+#include "pipeline/BuildContext.h"
 
 namespace panomix::app::test {
 
@@ -35,8 +36,7 @@ FileDialogScript::~FileDialogScript() {
   SetOpenFileHook(std::move(previous_));
 }
 
-ColorMap* FakeBuildSteps::BuildColorMap(const std::string& /*iniPath*/, const char* /*section*/,
-                                        MessageBuffer& /*message*/) {
+ColorMap* FakeBuildSteps::BuildColorMap(BuildContext& /*context*/, const char* /*section*/) {
   ++colorMapsBuilt;
   std::unique_lock<std::mutex> lock(mutex_);
   opened_.wait(lock, [this] { return gateOpen_; });
@@ -47,12 +47,11 @@ void FakeBuildSteps::WriteColorMap(ColorMap& /*map*/, std::FILE* out) {
   std::fwrite("MAP!", 1, 4, out);
 }
 
-Cube* FakeBuildSteps::BuildCube(const std::string& /*iniPath*/, const char* /*section*/,
-                                MessageBuffer& message, ColorMap& /*map*/) {
+Cube* FakeBuildSteps::BuildCube(BuildContext& context, const char* /*section*/, ColorMap& /*map*/) {
   if (hangInCube) {
     // Long enough for any test; a program that failed to end gives up eventually.
     std::this_thread::sleep_for(std::chrono::minutes(2));
-    message.Set("the test's cube step was left hanging");
+    context.message.Set("the test's cube step was left hanging");
     return nullptr;
   }
   return new Cube(nullptr, nullptr, nullptr, 1, 0);

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "app/DialogHooks.h"
-#include "build/BuildDriver.h"
+#include "pipeline/BuildDriver.h"
 
 namespace panomix::app::test {
 
@@ -60,11 +60,9 @@ class FileDialogScript {
 // hang, so that a build stays in progress as long as a test needs.
 class FakeBuildSteps final : public BuildSteps {
  public:
-  ColorMap* BuildColorMap(const std::string& iniPath, const char* section,
-                          MessageBuffer& message) override;
+  ColorMap* BuildColorMap(BuildContext& context, const char* section) override;
   void WriteColorMap(ColorMap& map, std::FILE* out) override;
-  Cube* BuildCube(const std::string& iniPath, const char* section, MessageBuffer& message,
-                  ColorMap& map) override;
+  Cube* BuildCube(BuildContext& context, const char* section, ColorMap& map) override;
   void WriteCube(Cube& cube, std::FILE* out) override;
   void ReleaseDitherRows() override {}
 

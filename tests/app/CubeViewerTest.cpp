@@ -7,7 +7,7 @@
 
 #include "AppTestSupport.h"
 #include "app/CubeViewer.h"
-#include "build/CubeFileTestSupport.h"
+#include "cubefile/CubeFileTestSupport.h"
 #include "support/TestSupport.h"
 
 namespace panomix::app::test {

@@ -8,14 +8,14 @@
 #include <string>
 #include <vector>
 
-#include "build/MessageBuffer.h"
-#include "build/ProgressLog.h"
 #include "colormap/ColorHistogram.h"
 #include "colormap/ColorMap.h"
+#include "foundation/MessageBuffer.h"
+#include "foundation/ProgressReporter.h"
 #include "image/Tga.h"
 #include "pixel/Dither.h"
 #include "platform/FileSystem.h"
-#include "platform/StatusSink.h"
+#include "platform/Profile.h"
 #include "support/TestSupport.h"
 
 namespace panomix {
@@ -24,10 +24,9 @@ namespace {
 using test::TempDir;
 using test::WriteFile;
 
-class ProgressRecorder final : public StatusSink {
+class ProgressRecorder final : public ProgressReporter {
  public:
-  void SetStatusText(const std::string& text) override { lines.push_back(text); }
-  void ShowErrorAndWait(const std::string& text) override { lines.push_back("ERROR " + text); }
+  void ReportProgress(const char* text) override { lines.push_back(text); }
   std::vector<std::string> lines;
 };
 
@@ -35,12 +34,9 @@ using MapPtr = test::Held<ColorMap>;
 
 class ColorMapBuilderTest : public ::testing::Test {
  protected:
-  // File sets are relative to the INI file's folder, which a build makes current.
-  void SetUp() override {
-    SetProgressStatusSink(&progress);
-    SetCurrentDirectory(dir.Path());
-  }
-  void TearDown() override { SetProgressStatusSink(nullptr); }
+  // File sets are relative to the INI file's folder, which a build hands to the builder;
+  // the current directory is elsewhere.
+  void SetUp() override { SetCurrentDirectory(elsewhere.Path()); }
 
   std::string Ini(const std::string& palette) {
     WriteFile(dir / "c.ini", "[Palette_1]\n" + palette);
@@ -61,11 +57,14 @@ class ColorMapBuilderTest : public ::testing::Test {
   }
 
   MapPtr Build(const std::string& ini) {
-    return MapPtr(ColorMapBuilder().Build(ini, "Palette_1", message));
+    Profile profile;
+    profile.Load(ini);
+    return MapPtr(ColorMapBuilder().Build(profile, dir.Path(), "Palette_1", message, progress));
   }
 
   test::CurrentDirectoryGuard cwd;
   TempDir dir;
+  TempDir elsewhere;
   MessageBuffer message;
   ProgressRecorder progress;
 };

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <string>
 
-#include "platform/DebugOutput.h"
+#include "foundation/DebugOutput.h"
 
 namespace panomix {
 namespace {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "build/FaceAssembly.h"
+#include "pipeline/FaceAssembly.h"
 #include "image/Tga.h"
 #include "support/AnalyticScene.h"
 

@@ -8,8 +8,8 @@
 #include <cstring>
 #include <vector>
 
-#include "build/CubeFileReader.h"
-#include "build/CubeFileTestSupport.h"
+#include "cubefile/CubeFileReader.h"
+#include "cubefile/CubeFileTestSupport.h"
 
 namespace panomix {
 namespace {

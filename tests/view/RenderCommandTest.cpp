@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "build/CubeFileTestSupport.h"
+#include "cubefile/CubeFileTestSupport.h"
 #include "support/TestSupport.h"
 
 namespace panomix {

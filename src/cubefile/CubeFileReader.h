@@ -1,0 +1,245 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "colormap/ColorMap.h"
+#include "colormap/PaletteChunk.h"
+#include "cubefile/Cube.h"
+#include "cubefile/CubeFileFormat.h"
+#include "pixel/PixelFormat.h"
+
+// Reading a whole cube file back: the container's counts and tables, the palette chunk
+// and every cube chunk (with or without tile offset table, alignment and tile
+// attributes). Every count, offset, length and size is checked against the file and the
+// format before it is used, and everything found wrong is kept as a problem that names
+// its reason and its place. Tiles decode to their converted bytes and to red, green and
+// blue; faces are put together from their tiles for pictures.
+namespace panomix {
+
+class ByteReader;
+
+// Why a cube file, or a part of it, is not what the build writes.
+enum class CubeFileProblemKind {
+  kCannotOpen,             // the file cannot be opened or read
+  kTruncatedHeader,        // fewer than the 8 bytes of the two counts
+  kColorMapCount,          // a count of colour maps other than 1
+  kTablesPastEnd,          // the offset tables reach past the end of the file
+  kChunkOffsetOutOfRange,  // a chunk offset inside the counts and tables, or at or past the end
+  kCubeNotWritten,         // cube table entries of 0: the build stopped before those cubes
+  kChunksOverlap,          // a chunk that begins or runs inside another one
+  kPaletteTruncated,       // the palette chunk ends early
+  kPaletteEntryRange,      // first and count name entries outside 0 to 255
+  kPaletteTableLength,     // a stored palette table longer than the table itself
+  kPaletteTableStream,     // a compressed palette table that does not expand to its size
+  kStreamLengthWord,       // an LZW stream whose length word is not the stored length
+  kCubeHeaderTruncated,    // a cube chunk ends in its header, attributes or offset table
+  kUnknownChunkFlags,      // cube chunk flag bits other than 0, 1 and 2
+  kUnknownFormat,          // a format code outside 1 to 15
+  kPaddingTruncated,       // alignment padding runs past the end of the file
+  kPaddingNotZero,         // alignment padding that holds other bytes than zeros
+  kOffsetTableMismatch,    // tile offset table entries that are not where the records are
+  kTileTruncated,          // a tile record that runs past the end of the file
+  kTileSizeOutOfRange,     // a size word below 0 or above the tile's converted size
+  kFractalTileData,        // a "CompressedFractalFIF" record that holds bytes
+  kTileStream,             // an LZW tile that does not expand to its converted size
+};
+
+// A stable identifier of the kind (lower case, words joined by '-'), for machine output.
+const char* CubeFileProblemKindName(CubeFileProblemKind kind);
+
+struct CubeFileProblem {
+  CubeFileProblemKind kind = CubeFileProblemKind::kCannotOpen;
+  int cube = 0;              // 1 to N (entry cube - 1 of the cube table); 0 when none
+  int face = 0;              // 1 to 6; 0 when none
+  int tile = -1;             // 0 to 15; -1 when none
+  std::uint64_t offset = 0;  // the absolute byte position where the fault lies
+  std::string text;          // one line: the place, then what is wrong
+};
+
+// A file that holds more problems than this lists only the first; the rest are counted.
+inline constexpr std::size_t kMaxListedProblems = 1000;
+
+enum class TileEncoding : std::uint8_t {
+  kNotStored,   // the mask bit is clear: no record
+  kRaw,         // the record holds the converted tile
+  kLzw,         // the record holds an LZW stream of the converted tile
+  kNoPixels,    // a "CompressedFractalFIF" record: a size word, no pixel data
+  kUnreadable,  // stored, but its record could not be located or read
+};
+
+struct CubeFileTile {
+  TileEncoding encoding = TileEncoding::kNotStored;
+  // The record lies within the file and, for LZW, expands to exactly the converted size.
+  bool sound = false;
+  std::uint32_t storedSize = 0;    // bytes of tile data in the record (no size word)
+  std::uint64_t recordOffset = 0;  // where the record begins, or would begin
+  std::uint64_t dataOffset = 0;    // where its tile data begin
+
+  bool HasPixels() const {
+    return sound && (encoding == TileEncoding::kRaw || encoding == TileEncoding::kLzw);
+  }
+};
+
+struct CubeFileFace {
+  std::uint16_t tileMask = 0;
+  std::uint32_t resolutionCodes = 0;
+  std::uint16_t tileAttribute[kTilesPerFace] = {};
+  CubeFileTile tiles[kTilesPerFace];
+
+  bool Stored(int tile) const { return (tileMask >> tile) & 1u; }
+  // 64, 128, 256 or 512.
+  int Resolution(int tile) const;
+};
+
+// One cube chunk whose 80-byte header could be read.
+struct CubeFileCube {
+  int number = 0;            // 1 to N: its entry in the cube table, its section Cube_<number>
+  std::uint64_t offset = 0;  // where the chunk begins
+  std::uint64_t end = 0;     // where the last byte read of it ends
+  bool tilesRead = false;    // every record was located (the format is known, none ran short)
+  CubeFormat format = kFormatNone;
+  std::uint16_t chunkFlags = 0;
+  std::uint16_t defaultTileAttribute = 0;
+  Vector3 cameraPosition;
+  Vector3 cameraOrientation;
+  Vector3 cameraUp;
+  CubeFileFace faces[kFacesPerCube];
+
+  // Bytes of the converted tile `tile` of face `face` (1 to 6): bytes per pixel x r x r.
+  std::uint32_t ConvertedSize(int face, int tile) const;
+};
+
+// A palette table as the chunk reader found it.
+using CubeFilePaletteTable = PaletteChunkTable;
+
+struct CubeFilePalette {
+  bool present = false;  // its 12-byte header could be read
+  std::uint64_t offset = 0;
+  std::uint64_t end = 0;
+  std::int32_t first = 0;
+  std::int32_t count = 0;
+  std::uint32_t compressedFlag = 0;
+  CubeFilePaletteTable tables[3];
+  // Whether `colors` holds the stored colour table, so that palette tiles can be drawn.
+  bool colorsUsable = false;
+  std::uint8_t colors[kPaletteSize][3] = {};
+};
+
+// Reads and checks one cube file. A reader is used once: ReadFile or Parse, then the
+// accessors and the decoders.
+class CubeFileReader {
+ public:
+  // Reads the file at `path` into memory and checks it. False when it cannot be read at
+  // all; that reason is then the one problem.
+  bool ReadFile(const std::string& path);
+  // Checks a cube file held by the caller, who keeps the bytes alive while the reader
+  // is in use.
+  void Parse(std::span<const std::uint8_t> bytes);
+
+  bool Valid() const { return problems_.empty() && unlistedProblems_ == 0; }
+  const std::vector<CubeFileProblem>& Problems() const { return problems_; }
+  // Problems found beyond the first kMaxListedProblems.
+  std::size_t UnlistedProblems() const { return unlistedProblems_; }
+
+  std::uint64_t FileSize() const { return bytes_.size(); }
+  std::uint32_t ColorMapCount() const { return mapCount_; }
+  std::uint32_t CubeCount() const { return cubeCount_; }
+  // The tables as stored; empty when they do not fit in the file.
+  const std::vector<std::uint32_t>& ColorMapOffsets() const { return mapOffsets_; }
+  const std::vector<std::uint32_t>& CubeOffsets() const { return cubeOffsets_; }
+  const CubeFilePalette& Palette() const { return palette_; }
+  // The cube chunks whose headers could be read, in the order of the cube table.
+  const std::vector<CubeFileCube>& Cubes() const { return cubes_; }
+  // The cube of entry `number` (1 to N), or null when its chunk could not be read.
+  const CubeFileCube* FindCube(int number) const;
+  // Bytes that belong to no chunk and to neither the counts nor the tables.
+  std::uint64_t UnusedBytes() const { return unusedBytes_; }
+
+  // The converted bytes of a tile with pixels (bytes per pixel x r x r, the LZW stream
+  // expanded), into `converted`. False, with `converted` empty, for any other tile.
+  bool DecodeTile(const CubeFileCube& cube, int face, int tile,
+                  std::vector<std::uint8_t>& converted) const;
+  // The same tile as r x r red, green, blue pixels. False for tiles without pixels and
+  // for palette tiles when the colour table could not be read.
+  bool DecodeTileRgb(const CubeFileCube& cube, int face, int tile,
+                     std::vector<std::uint8_t>& rgb) const;
+
+ private:
+  void Reset();
+  struct Place {
+    const char* part = nullptr;  // the part of the file, for places outside the cubes
+    int cube = 0;
+    int face = 0;
+    int tile = -1;
+    std::uint64_t offset = 0;
+  };
+  void Problem(CubeFileProblemKind kind, const Place& place, const char* format, ...)
+      __attribute__((format(printf, 4, 5)));
+  void ParseContainer();
+  void ParsePalette(std::uint64_t offset, std::uint64_t entryAt);
+  void PaletteProblem(const PaletteChunkProblem& problem, const PaletteChunkRead& read);
+  void ParseCube(int number, std::uint64_t offset, std::uint64_t entryAt);
+  bool ReadCubeHeader(CubeFileCube& cube, ByteReader& in);
+  void ReadChunkBody(CubeFileCube& cube, ByteReader& in);
+  void ReadTiles(CubeFileCube& cube, ByteReader& in, const std::uint32_t* offsetTable,
+                 std::uint64_t tableAt);
+  bool SkipPadding(const CubeFileCube& cube, int face, int tile, ByteReader& in);
+  bool ChunkOffsetInRange(std::uint64_t offset, Place place, std::uint64_t entryAt);
+  bool ClaimExtent(std::uint64_t begin, std::uint64_t end, int owner, const Place& place);
+  void RecordExtent(std::uint64_t begin, std::uint64_t end, int owner, const Place& place);
+  bool CheckStream(std::uint8_t* dst, std::span<const std::uint8_t> stream, std::uint32_t size,
+                   CubeFileProblemKind kind, const Place& place, const char* what);
+
+  std::vector<std::uint8_t> owned_;
+  std::span<const std::uint8_t> bytes_;
+  std::vector<CubeFileProblem> problems_;
+  std::size_t unlistedProblems_ = 0;
+  std::uint32_t mapCount_ = 0;
+  std::uint32_t cubeCount_ = 0;
+  std::uint64_t tablesEnd_ = 0;
+  std::vector<std::uint32_t> mapOffsets_;
+  std::vector<std::uint32_t> cubeOffsets_;
+  CubeFilePalette palette_;
+  std::vector<CubeFileCube> cubes_;
+  // The parts of the file taken so far, by where they begin; they never overlap. The
+  // owner is -1 for the counts and tables, 0 for the palette chunk, n for cube n.
+  struct Extent {
+    std::uint64_t end;
+    int owner;
+  };
+  std::map<std::uint64_t, Extent> extents_;
+  std::uint64_t unusedBytes_ = 0;
+  std::vector<std::uint8_t> scratch_;  // one expanded tile or table, to check its stream
+};
+
+// Expands `pixelCount` stored pixels of `format` to red, green, blue bytes in `rgb`.
+// 555 and 565 channels stand for the 8-bit levels of their bit positions (v x 8, a 6-bit
+// green x 4), 4444 channels for v x 16, palette indices for their `colors` entries; 888
+// is copied and 8888 (red, green, blue, alpha bytes) loses its alpha, as 1555 and 4444 do.
+// False for formats without pixels and for palette formats without `colors`.
+bool StoredPixelsToRgb(CubeFormat format, const std::uint8_t* stored, std::size_t pixelCount,
+                       const std::uint8_t (*colors)[3], std::uint8_t* rgb);
+
+// 4 x the largest resolution among the face's tiles with pixels, or 0 when none has any.
+int FaceImageSide(const CubeFileCube& cube, int face);
+
+// A face drawn from its tiles.
+struct FaceImage {
+  int side = 0;
+  std::vector<std::uint8_t> rgb;  // side x side red, green, blue pixels, top row first
+  std::uint16_t drawnTiles = 0;   // bit t set: tile t was drawn from its pixels
+};
+
+// Draws face `face` (1 to 6) at `side` pixels: every tile with pixels scaled up by
+// repeating pixels to side / 4, every other tile as a grey checkerboard. The side must
+// be a positive multiple of 4 whose quarter is a multiple of each such tile's
+// resolution (FaceImageSide, or a multiple of it, is); false otherwise.
+bool AssembleFace(const CubeFileReader& reader, const CubeFileCube& cube, int face, int side,
+                  FaceImage& image);
+
+}  // namespace panomix

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <string>
+
+#include "foundation/MessageBuffer.h"
+#include "pipeline/ProgressLog.h"
+#include "pipeline/TilingScratch.h"
+#include "platform/Profile.h"
+
+namespace panomix {
+
+class StatusSink;
+
+// Everything one build owns, handed down to its stages: the cube specifier parsed once
+// and the folder its relative paths start from, the buffer its messages are formatted
+// in, its progress log and status sink, and the tiling's scratch buffer. Builds on two
+// threads have two contexts and share nothing. The LZW dictionary and the dither rows
+// belong to the thread that runs the build; the context gives them back at its end.
+class BuildContext {
+ public:
+  // A build of the cube specifier at `iniPath`, which must be absolute, reporting to
+  // `status` (may be null).
+  BuildContext(const std::string& iniPath, StatusSink* status);
+  BuildContext(const BuildContext&) = delete;
+  BuildContext& operator=(const BuildContext&) = delete;
+  ~BuildContext();
+
+  // Reads the cube specifier. False when it cannot be read.
+  bool LoadIni() { return ini.Load(iniPath); }
+
+  // A path of the cube specifier, as on disk, taken from the specifier's folder.
+  std::string Resolve(const std::string& path) const;
+
+  std::string iniPath;
+  Profile ini;
+  std::string iniFolder;  // the folder of the cube specifier, "/" at the root
+  MessageBuffer message;
+  ProgressLog progress;
+  TilingScratch tiling;
+};
+
+}  // namespace panomix

@@ -1,0 +1,185 @@
+#include "pipeline/BuildDriver.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <limits>
+
+#include "colormap/ColorMap.h"
+#include "colormap/ColorMapBuilder.h"
+#include "cubefile/Cube.h"
+#include "cubefile/CubeFileFormat.h"
+#include "foundation/Ref.h"
+#include "pipeline/BuildContext.h"
+#include "pipeline/CubeBuilder.h"
+#include "pixel/Dither.h"
+#include "platform/FileSystem.h"
+#include "platform/ReplacingFile.h"
+
+namespace panomix {
+
+std::atomic<int> BuildInProgress{0};
+
+namespace {
+
+constexpr const char* kPaletteSection = "Palette_1";
+
+class RealBuildSteps final : public BuildSteps {
+ public:
+  ColorMap* BuildColorMap(BuildContext& context, const char* section) override {
+    return ColorMapBuilder().Build(context.ini, context.iniFolder, section, context.message,
+                                   context.progress);
+  }
+  void WriteColorMap(ColorMap& map, std::FILE* out) override { map.WriteChunk(out, 1); }
+  Cube* BuildCube(BuildContext& context, const char* section, ColorMap& map) override {
+    return CubeBuilder().Build(context, section, map);
+  }
+  void WriteCube(Cube& cube, std::FILE* out) override { cube.WriteChunk(out, 0); }
+  void ReleaseDitherRows() override { panomix::ReleaseDitherRows(); }
+};
+
+// What a build holds that must be given up on every path out of it.
+class BuildResources {
+ public:
+  explicit BuildResources(BuildSteps& steps) : steps_(steps) {}
+  BuildResources(const BuildResources&) = delete;
+  BuildResources& operator=(const BuildResources&) = delete;
+  ~BuildResources() { ReleaseAll(); }
+
+  Ref<ColorMap> map;
+
+  void ReleaseAll() {
+    if (released_) return;
+    released_ = true;
+    map.reset();
+    steps_.ReleaseDitherRows();
+  }
+
+ private:
+  BuildSteps& steps_;
+  bool released_ = false;
+};
+
+std::string JoinToFolder(const std::string& folder, const char* name) {
+  return folder.back() == '/' ? folder + name : folder + "/" + name;
+}
+
+bool Fail(BuildContext& context, const char* format, auto... args) {
+  context.message.Format(format, args...);
+  context.progress.ReportError(context.message.c_str());
+  return false;
+}
+
+void Progress(BuildContext& context, const char* format, const char* text) {
+  context.message.Format(format, text);
+  context.progress.ReportProgress(context.message.c_str());
+}
+
+bool RunBuild(BuildContext& context, BuildSteps& steps) {
+  const std::string& iniPath = context.iniPath;
+  ProgressLog& progress = context.progress;
+  const std::string logPath = JoinToFolder(context.iniFolder, "panomix.log");
+  if (!progress.Open(logPath)) {
+    return Fail(context, "Could not open %s. Build terminated.", logPath.c_str());
+  }
+  progress.ReportProgress("Initializing");
+  if (!context.LoadIni()) return Fail(context, "could not open %s!", iniPath.c_str());
+
+  const std::string outPath = CubeFilePathFor(iniPath);
+  ReplacingFile output;
+  std::string why;
+  if (!output.Open(outPath, why)) {
+    return Fail(context, "Could not create %s: %s", outPath.c_str(), why.c_str());
+  }
+  std::FILE* out = output.Stream();
+  BuildResources held(steps);
+
+  progress.ReportProgress("Building ColorMap...");
+  held.map.reset(steps.BuildColorMap(context, kPaletteSection));
+  if (held.map == nullptr) {
+    progress.ReportError(context.message.c_str());
+    return false;
+  }
+
+  const std::int32_t cubeCount = context.ini.GetInt("General", "TotalCubes", 0);
+  if (cubeCount < 0) {
+    return Fail(context, "invalid %s (%d) in section %s in file %s: a count cannot be negative",
+                "TotalCubes", cubeCount, "General", iniPath.c_str());
+  }
+  WriteContainerHeader(out, static_cast<std::uint32_t>(cubeCount));
+  progress.ReportProgress("Writing ColorMap...");
+  steps.WriteColorMap(*held.map, out);
+
+  for (std::int32_t i = 0; i < cubeCount; ++i) {
+    char section[32];
+    std::snprintf(section, sizeof section, "Cube_%d", i + 1);
+    Progress(context, "Building %s...", section);
+    const Ref<Cube> cube(steps.BuildCube(context, section, *held.map));
+    if (cube == nullptr) {
+      // The builder's own reason goes into the log first; the error names the section.
+      progress.ReportErrorReason(context.message.c_str());
+      return Fail(context, "Unable to build %s...", section);
+    }
+
+    const long position = std::ftell(out);
+    if (position < 0 || position > long{std::numeric_limits<std::uint32_t>::max()}) {
+      return Fail(context, "cannot place %s in %s: cube files end at 4 GiB", section,
+                  outPath.c_str());
+    }
+    WriteCubeTableEntry(out, static_cast<std::uint32_t>(i), static_cast<std::uint32_t>(position));
+
+    Progress(context, "Writing %s...", section);
+    steps.WriteCube(*cube, out);
+  }
+
+  progress.ReportProgress("Freeing memory");
+  held.ReleaseAll();
+  if (!output.Commit(why)) {
+    return Fail(context, "Could not write %s: %s", outPath.c_str(), why.c_str());
+  }
+  Progress(context, "Done processing %s", iniPath.c_str());
+  return true;
+}
+
+}  // namespace
+
+BuildSteps& DefaultBuildSteps() {
+  static RealBuildSteps steps;
+  return steps;
+}
+
+BuildLaunchRecord& GlobalLaunchRecord() {
+  static BuildLaunchRecord record;
+  return record;
+}
+
+bool BuildThreadProc(BuildLaunchRecord* record) {
+  BuildSteps& steps = record->steps != nullptr ? *record->steps : DefaultBuildSteps();
+  const bool built = BuildDriver(record->path, record->statusWindow, BuildInProgress, steps);
+  if (record->finished) record->finished(built);
+  return built;
+}
+
+bool BuildDriver(const std::string& iniPath, StatusSink* status, std::atomic<int>& busy,
+                 BuildSteps& steps) {
+  busy = 1;
+  bool built = false;
+  {
+    // Relative paths of the specifier start from its folder; the current directory is
+    // never changed, so that builds on other threads keep theirs.
+    BuildContext context(MakeAbsolute(iniPath), status);
+    built = RunBuild(context, steps);
+  }
+  busy = 0;
+  return built;
+}
+
+std::string CubeFilePathFor(const std::string& iniPath) {
+  const std::size_t cut = LastSeparator(iniPath);
+  const std::size_t dot = iniPath.rfind('.');
+  if (dot != std::string::npos && (cut == std::string::npos || dot > cut)) {
+    return iniPath.substr(0, dot) + ".cub";
+  }
+  return iniPath + ".cub";
+}
+
+}  // namespace panomix

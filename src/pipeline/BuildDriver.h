@@ -1,0 +1,61 @@
+#pragma once
+
+#include <atomic>
+#include <cstdio>
+#include <functional>
+#include <string>
+
+namespace panomix {
+
+class BuildContext;
+class ColorMap;
+class Cube;
+class StatusSink;
+
+// The work a build delegates: building and writing the colour map and the cubes.
+// The driver owns the order, the file layout and the reports; tests replace the steps.
+// A step that fails leaves its reason in the context's message buffer.
+class BuildSteps {
+ public:
+  virtual ~BuildSteps() = default;
+  virtual ColorMap* BuildColorMap(BuildContext& context, const char* section) = 0;
+  virtual void WriteColorMap(ColorMap& map, std::FILE* out) = 0;
+  virtual Cube* BuildCube(BuildContext& context, const char* section, ColorMap& map) = 0;
+  virtual void WriteCube(Cube& cube, std::FILE* out) = 0;
+  virtual void ReleaseDitherRows() = 0;
+};
+
+// The real builders and chunk writers.
+BuildSteps& DefaultBuildSteps();
+
+// What the dialog hands to its worker thread.
+struct BuildLaunchRecord {
+  std::string path;
+  StatusSink* statusWindow = nullptr;
+  BuildSteps* steps = nullptr;  // null: the real builders (tests hand in their own)
+  // Called on the worker when the build has ended (BuildInProgress is 0 again), with
+  // whether the cube file was written.
+  std::function<void(bool built)> finished;
+};
+
+// The launch record of the dialog's next or current build.
+BuildLaunchRecord& GlobalLaunchRecord();
+
+// 1 while a dialog's build runs. Set by whoever starts a worker, cleared by the driver.
+extern std::atomic<int> BuildInProgress;
+
+// The worker thread's entry: runs the build that `record` describes; true when the cube
+// file was written.
+bool BuildThreadProc(BuildLaunchRecord* record);
+
+// Builds the cube file for one cube specifier. Reports go to the build's progress log
+// and `status`; `busy` is 1 while the build runs. True when the cube file was written.
+// Builds of different cube specifiers may run at once on different threads.
+bool BuildDriver(const std::string& iniPath, StatusSink* status, std::atomic<int>& busy,
+                 BuildSteps& steps = DefaultBuildSteps());
+
+// The cube file path for an INI path: the file name's extension (after its last ".")
+// replaced by ".cub", or ".cub" appended when the name has no ".".
+std::string CubeFilePathFor(const std::string& iniPath);
+
+}  // namespace panomix

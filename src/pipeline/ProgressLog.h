@@ -1,0 +1,44 @@
+#pragma once
+
+#include <cstdio>
+#include <string>
+
+#include "foundation/ProgressReporter.h"
+
+namespace panomix {
+
+class StatusSink;
+
+// One build's reports: each line goes to its log file "panomix.log" (when open) and to
+// its status line; errors also to its error box.
+class ProgressLog final : public ProgressReporter {
+ public:
+  explicit ProgressLog(StatusSink* status = nullptr) : status_(status) {}
+  ~ProgressLog() override { Close(); }
+  ProgressLog(const ProgressLog&) = delete;
+  ProgressLog& operator=(const ProgressLog&) = delete;
+
+  // Closes a log left open and opens `path` for writing, truncated.
+  bool Open(const std::string& path);
+  void Close();
+  bool IsOpen() const { return log_ != nullptr; }
+
+  // Logs `text` as one line (flushed at once) and shows it in the status line.
+  void ReportProgress(const char* text) override;
+
+  // Logs `text`, the reason for an error about to be reported, and shows it as such.
+  void ReportErrorReason(const char* text);
+
+  // Logs `text`, then closes the log (later reports of the build reach only the status
+  // line and error boxes), shows it in the status line and in the error box, and returns
+  // when the error box has been closed.
+  void ReportError(const char* text);
+
+ private:
+  void WriteLine(const char* text);
+
+  std::FILE* log_ = nullptr;
+  StatusSink* status_ = nullptr;
+};
+
+}  // namespace panomix

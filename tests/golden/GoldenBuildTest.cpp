@@ -1,0 +1,52 @@
+// Every golden case built by the program itself: the cube file's SHA-256, the whole log,
+// what the program printed and its exit status must match what was recorded in
+// tests/data/golden. Run with PANOMIX_GOLDEN_RECORD=1 to record them afresh.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+
+#include "golden/GoldenCases.h"
+#include "golden/GoldenRecord.h"
+#include "support/Sha256.h"
+#include "support/TestSupport.h"
+
+namespace panomix::test {
+namespace {
+
+GoldenResult RunProgram(const GoldenCase& golden, const std::string& folder) {
+  const std::string command =
+      "cd '" + folder + "' && '" PANOMIX_PROGRAM "' build '" + golden.name + ".ini' 2>stderr.txt";
+  const int status = std::system(command.c_str());
+  GoldenResult result;
+  result.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  result.log = WithoutFolder(ReadFileText(folder + "/panomix.log"), folder);
+  result.messages = WithoutFolder(ReadFileText(folder + "/stderr.txt"), folder);
+  const std::string cube = folder + "/" + golden.name + ".cub";
+  result.cubeSha256 = FileExists(cube) ? Sha256Hex(ReadFileBytes(cube)) : "-";
+  return result;
+}
+
+class GoldenBuildTest : public ::testing::TestWithParam<GoldenCase> {};
+
+TEST_P(GoldenBuildTest, ProgramBuildsTheRecordedFileLogAndStatus) {
+  const GoldenCase& golden = GetParam();
+  TempDir dir;
+  ASSERT_TRUE(WriteGoldenCase(golden, dir.Path()));
+  const GoldenResult actual = RunProgram(golden, dir.Path());
+  if (std::getenv("PANOMIX_GOLDEN_RECORD") != nullptr) {
+    ASSERT_TRUE(RecordGoldenResult(golden.name, actual));
+    return;
+  }
+  ExpectGoldenResult(golden.name, actual, /*withMessages=*/true);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, GoldenBuildTest, ::testing::ValuesIn(GoldenCases()),
+                         [](const auto& info) { return info.param.name; });
+
+}  // namespace
+}  // namespace panomix::test
