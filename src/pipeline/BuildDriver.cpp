@@ -1,5 +1,9 @@
 #include "pipeline/BuildDriver.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
+
 #include <cstdint>
 #include <cstdio>
 #include <limits>
@@ -74,17 +78,75 @@ void Progress(BuildContext& context, const char* format, const char* text) {
   context.progress.ReportProgress(context.message.c_str());
 }
 
+// True when `a` and `b` name one file: the same path, or the same file reached another
+// way (a hard or symbolic link).
+bool SameFile(const std::string& a, const std::string& b) {
+  if (a == b) return true;
+  struct stat first {
+  }, second{};
+  return ::stat(a.c_str(), &first) == 0 && ::stat(b.c_str(), &second) == 0 &&
+         first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+}
+
+// Refuses, before anything is written, a specifier that is there but is no regular file
+// (a folder, "/", a device, a FIFO) and one that a build's own output would overwrite.
+// A missing specifier is reported later, as it always was.
+bool CheckIniBeforeWriting(BuildContext& context, const std::string& logPath,
+                           const std::string& outPath) {
+  const std::string& iniPath = context.iniPath;
+  struct stat info {};
+  if (::stat(iniPath.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
+    context.progress.ReportErrorReason(
+        "the INI file is not a regular file (a folder, FIFO or device); name a cube "
+        "specifier file");
+    return Fail(context, "could not open %s!", iniPath.c_str());
+  }
+  if (SameFile(iniPath, logPath)) {
+    return Fail(context,
+                "cannot build %s: the progress log %s would empty it before it is read; "
+                "rename the INI file",
+                iniPath.c_str(), logPath.c_str());
+  }
+  if (SameFile(iniPath, outPath)) {
+    return Fail(context,
+                "cannot build %s: its cube file %s would overwrite it; rename the INI file so "
+                "that it does not end in .cub",
+                iniPath.c_str(), outPath.c_str());
+  }
+  return true;
+}
+
+const char* LogOpenReason(int error) {
+  if (error == ELOOP) {
+    return "panomix.log is a symbolic link, which is not followed so that the file it "
+           "points to is not overwritten; remove the link and build again";
+  }
+  if (error == EINVAL || error == ENXIO) {
+    return "panomix.log is not a regular file; remove it and build again";
+  }
+  return nullptr;
+}
+
 bool RunBuild(BuildContext& context, BuildSteps& steps) {
   const std::string& iniPath = context.iniPath;
   ProgressLog& progress = context.progress;
   const std::string logPath = JoinToFolder(context.iniFolder, "panomix.log");
+  const std::string outPath = CubeFilePathFor(iniPath);
+  if (!CheckIniBeforeWriting(context, logPath, outPath)) return false;
   if (!progress.Open(logPath)) {
+    const int error = progress.OpenError();
+    const char* reason = LogOpenReason(error);
+    progress.ReportErrorReason(reason != nullptr ? reason : SystemErrorText(error).c_str());
     return Fail(context, "Could not open %s. Build terminated.", logPath.c_str());
   }
   progress.ReportProgress("Initializing");
-  if (!context.LoadIni()) return Fail(context, "could not open %s!", iniPath.c_str());
+  if (!context.LoadIni()) {
+    if (!context.ini.LoadProblem().empty()) {
+      progress.ReportErrorReason(context.ini.LoadProblem().c_str());
+    }
+    return Fail(context, "could not open %s!", iniPath.c_str());
+  }
 
-  const std::string outPath = CubeFilePathFor(iniPath);
   ReplacingFile output;
   std::string why;
   if (!output.Open(outPath, why)) {
