@@ -127,6 +127,38 @@ const char* LogOpenReason(int error) {
   return nullptr;
 }
 
+std::string CubeSectionName(std::int32_t index) {
+  char section[32];
+  std::snprintf(section, sizeof section, "Cube_%d", index + 1);
+  return section;
+}
+
+// The first cube that is sure to fail whatever its faces hold: the first cube, when the
+// offset table alone reaches past 4 GiB. -1 if none.
+std::int32_t FirstCubeSureToFail(std::int32_t cubeCount) {
+  if (ContainerTablesEnd(kCubeFileColorMaps, static_cast<std::uint32_t>(cubeCount)) >
+      std::uint64_t{std::numeric_limits<std::uint32_t>::max()}) {
+    return 0;
+  }
+  return -1;
+}
+
+// A build that will fail at a cube is ended before the file's tables are written (a huge
+// TotalCubes would otherwise write gigabytes of table first), with the messages that cube
+// gives when it is reached.
+bool FailAtDoomedCube(BuildContext& context, BuildSteps& steps, ColorMap& map, std::int32_t index,
+                      const std::string& outPath) {
+  const std::string section = CubeSectionName(index);
+  Progress(context, "Building %s...", section.c_str());
+  const Ref<Cube> cube(steps.BuildCube(context, section.c_str(), map));
+  if (cube == nullptr) {
+    context.progress.ReportErrorReason(context.message.c_str());
+    return Fail(context, "Unable to build %s...", section.c_str());
+  }
+  return Fail(context, "cannot place %s in %s: cube files end at 4 GiB", section.c_str(),
+              outPath.c_str());
+}
+
 bool RunBuild(BuildContext& context, BuildSteps& steps) {
   const std::string& iniPath = context.iniPath;
   ProgressLog& progress = context.progress;
@@ -166,6 +198,9 @@ bool RunBuild(BuildContext& context, BuildSteps& steps) {
   if (cubeCount < 0) {
     return Fail(context, "invalid %s (%d) in section %s in file %s: a count cannot be negative",
                 "TotalCubes", cubeCount, "General", iniPath.c_str());
+  }
+  if (const std::int32_t doomed = FirstCubeSureToFail(cubeCount); doomed >= 0) {
+    return FailAtDoomedCube(context, steps, *held.map, doomed, outPath);
   }
   WriteContainerHeader(out, static_cast<std::uint32_t>(cubeCount));
   progress.ReportProgress("Writing ColorMap...");

@@ -235,6 +235,16 @@ TEST_F(FaultTest, RefusedFaultsLeaveTheEarlierCubeFileAndNoTemporaryFile) {
        1,
        "panomix.log is a symbolic link",
        {}},
+      {"TotalCubes whose offset table alone passes 4 GiB",
+       [](const TempDir& d) {
+         std::string ini = Specifier(1, "faces\\");
+         ini.replace(ini.find("TotalCubes=1"), 12, "TotalCubes=2147483647");
+         WriteFile(d / "spec.ini", ini);
+         return Args{"build", d / "spec.ini"};
+       },
+       1,
+       "cannot place Cube_1 in",
+       {}},
       {"inspect of a FIFO",
        [](const TempDir& d) {
          EXPECT_EQ(MakeFifo((d / "pipe.cub").c_str()), 0);
