@@ -14,6 +14,7 @@
 #include "cubefile/CubeFileReader.h"
 #include "image/Tga.h"
 #include "platform/FileSystem.h"
+#include "platform/ReplacingFile.h"
 #include "view/CubeFaces.h"
 #include "view/Render.h"
 
@@ -64,6 +65,22 @@ const char* Extension(PictureFormat format) {
   return format == PictureFormat::kPng ? ".png" : ".tga";
 }
 
+// Through a temporary file, as the PNG pictures are, and without the 127-character path
+// limit of TgaWrite24.
+bool WriteTga(const std::string& path, const std::vector<std::uint8_t>& rgb, int width, int height,
+              std::string& why) {
+  ReplacingFile file;
+  if (!file.Open(path, why)) return false;
+  TgaRefusal refusal = TgaRefusal::kNone;
+  if (TgaWrite24ToStream(rgb.data(), width, height, file.Stream(), &refusal) == 0 &&
+      refusal != TgaRefusal::kWriteFailed) {
+    why = TgaRefusalText(refusal);
+    return false;
+  }
+  // A write that failed shows its system reason at Commit.
+  return file.Commit(why);
+}
+
 bool WritePicture(const std::string& path, const std::vector<std::uint8_t>& rgb, int width,
                   int height, PictureFormat format) {
   std::fprintf(stderr, "Writing %s...\n", path.c_str());
@@ -72,9 +89,7 @@ bool WritePicture(const std::string& path, const std::vector<std::uint8_t>& rgb,
   if (format == PictureFormat::kPng) {
     written = WritePngRgb(path, rgb.data(), width, height, why);
   } else {
-    TgaRefusal refusal = TgaRefusal::kNone;
-    written = TgaWrite24(rgb.data(), width, height, 0, path.c_str(), &refusal) != 0;
-    if (!written) why = TgaRefusalText(refusal);
+    written = WriteTga(path, rgb, width, height, why);
   }
   if (!written)
     std::fprintf(stderr, "panomix extract: cannot write %s: %s\n", path.c_str(), why.c_str());

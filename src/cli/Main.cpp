@@ -4,6 +4,7 @@
 
 #include "cli/Commands.h"
 #include "foundation/Memory.h"
+#include "platform/ReplacingFile.h"
 
 namespace {
 
@@ -54,6 +55,7 @@ void PrintUsage(std::FILE* to) {
 
 int main(int argc, char** argv) {
   panomix::KeepLargeBlocksForReuse();
+  panomix::InstallTemporaryFileCleanup();
   if (argc < 2) {
     PrintUsage(stderr);
     return panomix::cli::kExitUsage;

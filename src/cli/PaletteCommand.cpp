@@ -9,8 +9,10 @@
 #include "colormap/ColorMap.h"
 #include "cubefile/CubeFileFormat.h"
 #include "foundation/Endian.h"
+#include "foundation/FileOpen.h"
 #include "foundation/Ref.h"
 #include "platform/FileSystem.h"
+#include "platform/ReplacingFile.h"
 
 namespace panomix::cli {
 namespace {
@@ -120,12 +122,15 @@ std::string SeekToPaletteChunk(std::FILE* cube) {
   return {};
 }
 
-bool WriteRiff(const ColorMap& map, const std::string& path) {
-  File out(std::fopen(path.c_str(), "wb"));
-  if (out == nullptr) return false;
-  map.WriteRiffPalette(out.get());
-  const bool written = std::ferror(out.get()) == 0;
-  return std::fclose(out.release()) == 0 && written;
+// Under a temporary name until the whole palette reached the disk. Empty when written,
+// otherwise why not.
+std::string WriteRiff(const ColorMap& map, const std::string& path) {
+  ReplacingFile out;
+  std::string why;
+  if (!out.Open(path, why)) return why;
+  map.WriteRiffPalette(out.Stream());
+  if (!out.Commit(why)) return why;
+  return {};
 }
 
 void PrintEntries(const ColorMap& map) {
@@ -139,8 +144,11 @@ int RunPaletteCommand(const Arguments& args) {
   Options options;
   if (std::optional<int> status = ParseOptions(args, options)) return *status;
 
-  File cube(std::fopen(options.cubePath.c_str(), "rb"));
-  if (cube == nullptr) return Failed(options.cubePath, "cannot open: " + SystemErrorText(errno));
+  int openError = 0;
+  File cube(OpenRegularFile(options.cubePath.c_str(), openError));
+  if (cube == nullptr) {
+    return Failed(options.cubePath, std::string("cannot open: ") + OpenFailureText(openError));
+  }
   if (std::string wrong = SeekToPaletteChunk(cube.get()); !wrong.empty()) {
     return Failed(options.cubePath, wrong);
   }
@@ -155,9 +163,10 @@ int RunPaletteCommand(const Arguments& args) {
     PrintEntries(*map);
     return std::fflush(stdout) == 0 ? kExitOk : kExitFailed;
   }
-  errno = 0;
-  if (options.riffPath && !WriteRiff(*map, *options.riffPath)) {
-    return Failed(*options.riffPath, "cannot write the RIFF palette: " + LastErrorText());
+  if (options.riffPath) {
+    if (std::string why = WriteRiff(*map, *options.riffPath); !why.empty()) {
+      return Failed(*options.riffPath, "cannot write the RIFF palette: " + why);
+    }
   }
   errno = 0;
   if (options.textPath && !map->WriteColorsText(options.textPath->c_str())) {

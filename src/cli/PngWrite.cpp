@@ -6,7 +6,7 @@
 #include <csetjmp>
 #include <cstdio>
 
-#include "platform/FileSystem.h"
+#include "platform/ReplacingFile.h"
 
 namespace panomix::cli {
 namespace {
@@ -64,20 +64,17 @@ bool WritePngRgb(const std::string& path, const std::uint8_t* rgb, int width, in
     why = "an image needs at least one pixel";
     return false;
   }
-  std::FILE* file = std::fopen(path.c_str(), "wb");
-  if (file == nullptr) {
-    why = SystemErrorText(errno);
+  // Under a temporary name until the whole picture reached the disk: a full disk leaves
+  // no cut file under the real name.
+  ReplacingFile file;
+  if (!file.Open(path, why)) return false;
+  ErrorText error;
+  if (!WriteStream(file.Stream(), rgb, width, height, error)) {
+    // A failed write says more through its system reason than libpng's "Write Error".
+    if (!std::ferror(file.Stream()) || file.Commit(why)) why = error.text;
     return false;
   }
-  ErrorText error;
-  const bool written = WriteStream(file, rgb, width, height, error);
-  const bool flushed = std::fflush(file) == 0 && std::ferror(file) == 0;
-  const int flushError = errno;
-  const bool closed = std::fclose(file) == 0;
-  if (written && flushed && closed) return true;
-  why = !written ? error.text : SystemErrorText(flushError);
-  std::remove(path.c_str());
-  return false;
+  return file.Commit(why);
 }
 
 }  // namespace panomix::cli

@@ -7,7 +7,7 @@ namespace panomix::cli {
 
 // Writes `width` x `height` red, green, blue pixels (rows packed, top first) as an 8-bit
 // RGB PNG file at `path`. False with the reason in `why` when the file cannot be created
-// or written; a partly written file is removed.
+// or written; nothing is left under `path` then (an earlier file there stays).
 bool WritePngRgb(const std::string& path, const std::uint8_t* rgb, int width, int height,
                  std::string& why);
 

@@ -1,7 +1,10 @@
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <string>
 
 #include "colormap/ColorMap.h"
+#include "platform/ReplacingFile.h"
 
 namespace panomix {
 namespace {
@@ -36,11 +39,18 @@ bool ColorMap::WriteColorsText() const {
 }
 
 bool ColorMap::WriteColorsText(const char* path) const {
-  std::FILE* out = std::fopen(path, "w");
-  if (out == nullptr) return false;
-  const bool written = WriteColorLines(out, 0, count);
-  // A full disk may show only when the buffered lines reach the file.
-  return (std::fclose(out) == 0) && written;
+  // Under a temporary name until every line reached the disk: a full disk leaves the
+  // earlier file (or none), never a cut one.
+  ReplacingFile out;
+  std::string why;
+  if (!out.Open(path, why)) return false;
+  if (!WriteColorLines(out.Stream(), 0, count)) {
+    const int error = errno;
+    out.Discard();
+    errno = error;
+    return false;
+  }
+  return out.Commit(why);
 }
 
 const PaletteEntry* ColorMap::BuildPaletteEntries() {

@@ -13,6 +13,7 @@
 #include "compress/Lzw.h"
 #include "foundation/ByteReader.h"
 #include "foundation/CheckedMath.h"
+#include "foundation/FileOpen.h"
 #include "platform/FileSystem.h"
 
 namespace panomix {
@@ -145,16 +146,19 @@ void CubeFileReader::Problem(CubeFileProblemKind kind, const Place& place, const
 bool CubeFileReader::ReadFile(const std::string& path) {
   Reset();
   const Place place{"file", 0, 0, -1, 0};
-  std::FILE* file = std::fopen(path.c_str(), "rb");
+  int openError = 0;
+  std::FILE* file = OpenRegularFile(path.c_str(), openError);
   if (file == nullptr) {
     Problem(CubeFileProblemKind::kCannotOpen, place, "cannot open %s: %s", path.c_str(),
-            SystemErrorText(errno).c_str());
+            OpenFailureText(openError));
     return false;
   }
   struct stat status {};
-  if (::fstat(::fileno(file), &status) != 0 || !S_ISREG(status.st_mode)) {
+  if (::fstat(::fileno(file), &status) != 0) {
+    const int error = errno;
     std::fclose(file);
-    Problem(CubeFileProblemKind::kCannotOpen, place, "%s is not a file", path.c_str());
+    Problem(CubeFileProblemKind::kCannotOpen, place, "cannot read %s: %s", path.c_str(),
+            SystemErrorText(error).c_str());
     return false;
   }
   std::vector<std::uint8_t> bytes(static_cast<std::size_t>(status.st_size));

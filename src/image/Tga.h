@@ -49,7 +49,7 @@ struct TgaImage {
 // Why a call returned null or 0. Every refusal sets exactly one of these.
 enum class TgaRefusal {
   kNone,
-  kCannotOpen,         // the path could not be opened for reading
+  kCannotOpen,         // the path could not be opened for reading (errno says why)
   kTruncatedHeader,    // fewer than the 18 header bytes
   kBadImageType,       // not 2 (true colour) or 10 (run-length encoded true colour)
   kBadDepth,           // not 16, 24 or 32 bits per pixel
@@ -65,6 +65,7 @@ enum class TgaRefusal {
   kBadPitch,           // a negative row pitch
   kCannotCreate,       // the path could not be opened for writing
   kWriteFailed,        // the file took fewer bytes than written
+  kNotRegularFile,     // the path names a folder, FIFO or device, not a regular file
 };
 
 // A short English description, for messages and test output.
@@ -106,5 +107,11 @@ int TgaWrite24(const std::uint8_t* pixels, int width, int height, int pitch, con
                TgaRefusal* why = nullptr);
 int TgaWrite16(const void* pixels, int width, int height, int pitch, std::uint32_t greenMask,
                const char* path, TgaRefusal* why = nullptr);
+
+// Writes a packed red-green-blue plane as TgaWrite24 does, to an open stream: the caller
+// chooses where the file goes (a temporary file put in place when whole, say), and no
+// path length applies. 1 when every byte reached the stream, else 0.
+int TgaWrite24ToStream(const std::uint8_t* pixels, int width, int height, std::FILE* file,
+                       TgaRefusal* why = nullptr);
 
 }  // namespace panomix

@@ -1,3 +1,4 @@
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -5,6 +6,7 @@
 #include <optional>
 
 #include "foundation/ByteReader.h"
+#include "foundation/FileOpen.h"
 #include "image/Tga.h"
 #include "image/TgaMemory.h"
 #include "image/TgaPixels.h"
@@ -101,7 +103,10 @@ TgaImage* Load(TgaSource& source, TgaImage* reuse, bool withPixels, TgaRefusal& 
 TgaImage* LoadFile(const char* path, TgaImage* reuse, bool withPixels, TgaRefusal* why) {
   TgaRefusal refusal = TgaRefusal::kCannotOpen;
   TgaImage* image = nullptr;
-  if (std::FILE* file = path ? std::fopen(path, "rb") : nullptr) {
+  int openError = 0;
+  std::FILE* file = path ? OpenRegularFile(path, openError) : nullptr;
+  if (openError == kNotRegularFile) refusal = TgaRefusal::kNotRegularFile;
+  if (file != nullptr) {
     TgaFileSource source(file);
     image = Load(source, reuse, withPixels, refusal);
     std::fclose(file);
@@ -112,6 +117,8 @@ TgaImage* LoadFile(const char* path, TgaImage* reuse, bool withPixels, TgaRefusa
     image->name[length] = '\0';
   }
   if (why) *why = refusal;
+  // The system's reason for kCannotOpen, for callers that name it.
+  if (openError > 0) errno = openError;
   return image;
 }
 
@@ -186,6 +193,8 @@ const char* TgaRefusalText(TgaRefusal refusal) {
       return "cannot create the file";
     case TgaRefusal::kWriteFailed:
       return "the file could not be written completely";
+    case TgaRefusal::kNotRegularFile:
+      return "not a regular file (a folder, FIFO or device)";
   }
   return "unknown refusal";
 }

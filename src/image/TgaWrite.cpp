@@ -89,7 +89,7 @@ TgaRefusal CheckRecord(const TgaImage* image, int pitch) {
   return TgaRefusal::kNone;
 }
 
-TgaRefusal WriteImage(TgaImage& image, int pitch, std::uint32_t greenMask) {
+bool WriteImageTo(std::FILE* file, TgaImage& image, int pitch, std::uint32_t greenMask) {
   const std::uint8_t bitsPerPixel =
       image.bitsPerPixel == 24 || image.bitsPerPixel == 32 ? image.bitsPerPixel : 16;
   const std::size_t planeBytes = bitsPerPixel == 16 ? 2 : 3;
@@ -98,14 +98,19 @@ TgaRefusal WriteImage(TgaImage& image, int pitch, std::uint32_t greenMask) {
   // A pitch that is not a whole number of pixels is used rounded down.
   const std::size_t pitchPixels = pitch == 0 ? width : static_cast<std::size_t>(pitch) / planeBytes;
 
-  std::FILE* file = std::fopen(image.name, "wb");
-  if (file == nullptr) return TgaRefusal::kCannotCreate;
   image.descriptor = kTopFirst;
   bool written = WriteHeader(file, image, bitsPerPixel);
   for (std::size_t y = 0; written && y < height; ++y) {
     written = WriteRow(file, bitsPerPixel, greenMask, image.pixels + y * pitchPixels * planeBytes,
                        bitsPerPixel == 32 ? image.alpha + y * width : nullptr, width);
   }
+  return written;
+}
+
+TgaRefusal WriteImage(TgaImage& image, int pitch, std::uint32_t greenMask) {
+  std::FILE* file = std::fopen(image.name, "wb");
+  if (file == nullptr) return TgaRefusal::kCannotCreate;
+  bool written = WriteImageTo(file, image, pitch, greenMask);
   if (std::fclose(file) != 0) written = false;
   return written ? TgaRefusal::kNone : TgaRefusal::kWriteFailed;
 }
@@ -149,6 +154,21 @@ int TgaWrite24(const std::uint8_t* pixels, int width, int height, int pitch, con
 int TgaWrite16(const void* pixels, int width, int height, int pitch, std::uint32_t greenMask,
                const char* path, TgaRefusal* why) {
   return WritePlane(pixels, width, height, pitch, 16, greenMask, path, why);
+}
+
+int TgaWrite24ToStream(const std::uint8_t* pixels, int width, int height, std::FILE* file,
+                       TgaRefusal* why) {
+  if (width <= 0 || height <= 0) return Finish(TgaRefusal::kEmptyImage, why);
+  if (width > kMaxSide || height > kMaxSide) return Finish(TgaRefusal::kImageTooLarge, why);
+  TgaImage image;
+  image.imageType = kUncompressedTrueColor;
+  image.width = static_cast<std::int16_t>(width);
+  image.height = static_cast<std::int16_t>(height);
+  image.bitsPerPixel = 24;
+  // The writer only reads the plane.
+  image.pixels = const_cast<std::uint8_t*>(pixels);
+  const bool written = WriteImageTo(file, image, 0, 0);
+  return Finish(written ? TgaRefusal::kNone : TgaRefusal::kWriteFailed, why);
 }
 
 }  // namespace panomix

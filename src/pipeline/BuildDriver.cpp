@@ -1,5 +1,9 @@
 #include "pipeline/BuildDriver.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
+
 #include <cstdint>
 #include <cstdio>
 #include <limits>
@@ -74,17 +78,107 @@ void Progress(BuildContext& context, const char* format, const char* text) {
   context.progress.ReportProgress(context.message.c_str());
 }
 
+// True when `a` and `b` name one file: the same path, or the same file reached another
+// way (a hard or symbolic link).
+bool SameFile(const std::string& a, const std::string& b) {
+  if (a == b) return true;
+  struct stat first {
+  }, second{};
+  return ::stat(a.c_str(), &first) == 0 && ::stat(b.c_str(), &second) == 0 &&
+         first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+}
+
+// Refuses, before anything is written, a specifier that is there but is no regular file
+// (a folder, "/", a device, a FIFO) and one that a build's own output would overwrite.
+// A missing specifier is reported later, as it always was.
+bool CheckIniBeforeWriting(BuildContext& context, const std::string& logPath,
+                           const std::string& outPath) {
+  const std::string& iniPath = context.iniPath;
+  struct stat info {};
+  if (::stat(iniPath.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
+    context.progress.ReportErrorReason(
+        "the INI file is not a regular file (a folder, FIFO or device); name a cube "
+        "specifier file");
+    return Fail(context, "could not open %s!", iniPath.c_str());
+  }
+  if (SameFile(iniPath, logPath)) {
+    return Fail(context,
+                "cannot build %s: the progress log %s would empty it before it is read; "
+                "rename the INI file",
+                iniPath.c_str(), logPath.c_str());
+  }
+  if (SameFile(iniPath, outPath)) {
+    return Fail(context,
+                "cannot build %s: its cube file %s would overwrite it; rename the INI file so "
+                "that it does not end in .cub",
+                iniPath.c_str(), outPath.c_str());
+  }
+  return true;
+}
+
+const char* LogOpenReason(int error) {
+  if (error == ELOOP) {
+    return "panomix.log is a symbolic link, which is not followed so that the file it "
+           "points to is not overwritten; remove the link and build again";
+  }
+  if (error == EINVAL || error == ENXIO) {
+    return "panomix.log is not a regular file; remove it and build again";
+  }
+  return nullptr;
+}
+
+std::string CubeSectionName(std::int32_t index) {
+  char section[32];
+  std::snprintf(section, sizeof section, "Cube_%d", index + 1);
+  return section;
+}
+
+// The first cube that is sure to fail whatever its faces hold: the first cube, when the
+// offset table alone reaches past 4 GiB. -1 if none.
+std::int32_t FirstCubeSureToFail(std::int32_t cubeCount) {
+  if (ContainerTablesEnd(kCubeFileColorMaps, static_cast<std::uint32_t>(cubeCount)) >
+      std::uint64_t{std::numeric_limits<std::uint32_t>::max()}) {
+    return 0;
+  }
+  return -1;
+}
+
+// A build that will fail at a cube is ended before the file's tables are written (a huge
+// TotalCubes would otherwise write gigabytes of table first), with the messages that cube
+// gives when it is reached.
+bool FailAtDoomedCube(BuildContext& context, BuildSteps& steps, ColorMap& map, std::int32_t index,
+                      const std::string& outPath) {
+  const std::string section = CubeSectionName(index);
+  Progress(context, "Building %s...", section.c_str());
+  const Ref<Cube> cube(steps.BuildCube(context, section.c_str(), map));
+  if (cube == nullptr) {
+    context.progress.ReportErrorReason(context.message.c_str());
+    return Fail(context, "Unable to build %s...", section.c_str());
+  }
+  return Fail(context, "cannot place %s in %s: cube files end at 4 GiB", section.c_str(),
+              outPath.c_str());
+}
+
 bool RunBuild(BuildContext& context, BuildSteps& steps) {
   const std::string& iniPath = context.iniPath;
   ProgressLog& progress = context.progress;
   const std::string logPath = JoinToFolder(context.iniFolder, "panomix.log");
+  const std::string outPath = CubeFilePathFor(iniPath);
+  if (!CheckIniBeforeWriting(context, logPath, outPath)) return false;
   if (!progress.Open(logPath)) {
+    const int error = progress.OpenError();
+    const char* reason = LogOpenReason(error);
+    progress.ReportErrorReason(reason != nullptr ? reason : SystemErrorText(error).c_str());
     return Fail(context, "Could not open %s. Build terminated.", logPath.c_str());
   }
   progress.ReportProgress("Initializing");
-  if (!context.LoadIni()) return Fail(context, "could not open %s!", iniPath.c_str());
+  if (!context.LoadIni()) {
+    if (!context.ini.LoadProblem().empty()) {
+      progress.ReportErrorReason(context.ini.LoadProblem().c_str());
+    }
+    return Fail(context, "could not open %s!", iniPath.c_str());
+  }
 
-  const std::string outPath = CubeFilePathFor(iniPath);
   ReplacingFile output;
   std::string why;
   if (!output.Open(outPath, why)) {
@@ -104,6 +198,9 @@ bool RunBuild(BuildContext& context, BuildSteps& steps) {
   if (cubeCount < 0) {
     return Fail(context, "invalid %s (%d) in section %s in file %s: a count cannot be negative",
                 "TotalCubes", cubeCount, "General", iniPath.c_str());
+  }
+  if (const std::int32_t doomed = FirstCubeSureToFail(cubeCount); doomed >= 0) {
+    return FailAtDoomedCube(context, steps, *held.map, doomed, outPath);
   }
   WriteContainerHeader(out, static_cast<std::uint32_t>(cubeCount));
   progress.ReportProgress("Writing ColorMap...");

@@ -1,6 +1,8 @@
 #include "pipeline/CubeBuilder.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -81,6 +83,7 @@ class SectionReader {
  private:
   std::string Text(const char* key) const { return context_.ini.GetString(section_, key, "none"); }
   bool LoadFaces(const std::string& nameTemplate, std::size_t wildcard, Faces& faces);
+  void ReportFaceRefusal(int face, const std::string& path, TgaRefusal why, int error);
   bool CheckFaces(const Faces& faces, CubeFormat format, const char* formatName);
   bool ReadResolutions(const Faces& faces, FaceResolution resolutions[kFaces]);
 
@@ -153,6 +156,18 @@ Cube* SectionReader::Build(ColorMap& colorMap) {
   return cube.release();
 }
 
+void SectionReader::ReportFaceRefusal(int face, const std::string& path, TgaRefusal why,
+                                      int error) {
+  // A missing face keeps its short message; any other failure to open names the
+  // system's reason (a face that cannot be read for want of permission, say).
+  if (why == TgaRefusal::kCannotOpen && error != ENOENT && error != 0) {
+    message_.Format("cannot load face %d from %s: %s: %s", face, path.c_str(), TgaRefusalText(why),
+                    std::strerror(error));
+    return;
+  }
+  message_.Format("cannot load face %d from %s: %s", face, path.c_str(), TgaRefusalText(why));
+}
+
 bool SectionReader::LoadFaces(const std::string& nameTemplate, std::size_t wildcard, Faces& faces) {
   for (int i = 0; i < kFaces; ++i) {
     std::string path = nameTemplate;
@@ -160,7 +175,7 @@ bool SectionReader::LoadFaces(const std::string& nameTemplate, std::size_t wildc
     TgaRefusal why = TgaRefusal::kNone;
     TgaImage* face = TgaLoadFile(context_.Resolve(path).c_str(), nullptr, &why);
     if (face == nullptr) {
-      message_.Format("cannot load face %d from %s: %s", i + 1, path.c_str(), TgaRefusalText(why));
+      ReportFaceRefusal(i + 1, path, why, errno);
       return false;
     }
     faces.face[i] = face;

@@ -3,6 +3,8 @@
 #include <cctype>
 #include <charconv>
 #include <climits>
+#include <cmath>
+#include <limits>
 
 #include "platform/Profile.h"
 
@@ -117,6 +119,9 @@ double ReadCubeNumber(const Profile& ini, const std::string& section, const std:
   const std::string text = ini.GetString(section, key, "NONE");
   if (text == "NONE") return defaultValue;
   const double value = ParseLeadingNumber(text);
+  // Camera values are stored as floats: one that does not fit would be stored as
+  // infinity, so it is taken as the default, as text that is no number is.
+  if (!(std::fabs(value) <= std::numeric_limits<float>::max())) return defaultValue;
   return value == 0.0 ? defaultValue : value;
 }
 

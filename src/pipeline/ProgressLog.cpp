@@ -1,13 +1,39 @@
 #include "pipeline/ProgressLog.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
 #include "platform/StatusSink.h"
 
 namespace panomix {
 
 bool ProgressLog::Open(const std::string& path) {
   Close();
-  log_ = std::fopen(path.c_str(), "w");
-  return log_ != nullptr;
+  openError_ = 0;
+  // Non-blocking, so that a FIFO at the path refuses at once instead of waiting for a
+  // reader; only a regular file is truncated.
+  const int fd =
+      ::open(path.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    openError_ = errno;
+    return false;
+  }
+  struct stat info {};
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    openError_ = EINVAL;
+    ::close(fd);
+    return false;
+  }
+  if (::ftruncate(fd, 0) != 0 || ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0 ||
+      (log_ = ::fdopen(fd, "w")) == nullptr) {
+    openError_ = errno;
+    ::close(fd);
+    return false;
+  }
+  return true;
 }
 
 void ProgressLog::Close() {

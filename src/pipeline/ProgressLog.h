@@ -18,8 +18,13 @@ class ProgressLog final : public ProgressReporter {
   ProgressLog(const ProgressLog&) = delete;
   ProgressLog& operator=(const ProgressLog&) = delete;
 
-  // Closes a log left open and opens `path` for writing, truncated.
+  // Closes a log left open and opens `path` for writing, truncated. A symbolic link at
+  // `path` is not followed (a link planted in a shared folder would have its target
+  // overwritten), and only a regular file is written. On failure OpenError says why.
   bool Open(const std::string& path);
+  // The errno of the failed Open: ELOOP for a symbolic link, ENXIO or EINVAL for a FIFO
+  // or device.
+  int OpenError() const { return openError_; }
   void Close();
   bool IsOpen() const { return log_ != nullptr; }
 
@@ -39,6 +44,7 @@ class ProgressLog final : public ProgressReporter {
 
   std::FILE* log_ = nullptr;
   StatusSink* status_ = nullptr;
+  int openError_ = 0;
 };
 
 }  // namespace panomix

@@ -7,6 +7,7 @@
 #include <optional>
 #include <vector>
 
+#include "foundation/FileOpen.h"
 #include "foundation/Text.h"
 #include "platform/ReplacingFile.h"
 
@@ -39,6 +40,61 @@ bool ReadWholeFile(const std::string& path, std::string& out) {
   return ok;
 }
 
+// Reads at most kMaxProfileBytes of an open regular file. False when it holds more.
+bool ReadBoundedFile(std::FILE* file, std::string& out) {
+  out.clear();
+  char buffer[8192];
+  std::size_t got;
+  while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) {
+    if (out.size() + got > kMaxProfileBytes) return false;
+    out.append(buffer, got);
+  }
+  if (std::ferror(file)) out.clear();
+  return true;
+}
+
+void AppendUtf8(std::string& out, std::uint32_t code) {
+  if (code < 0x80) {
+    out += static_cast<char>(code);
+  } else if (code < 0x800) {
+    out += static_cast<char>(0xC0 | (code >> 6));
+    out += static_cast<char>(0x80 | (code & 0x3F));
+  } else if (code < 0x10000) {
+    out += static_cast<char>(0xE0 | (code >> 12));
+    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (code & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (code >> 18));
+    out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (code & 0x3F));
+  }
+}
+
+// Text saved as UTF-16 with a byte order mark (as Windows editors offer) becomes UTF-8;
+// any other text is left as it is.
+std::string FromUtf16WithMark(std::string text) {
+  if (text.size() < 2) return text;
+  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+  const bool little = byte(0) == 0xFF && byte(1) == 0xFE;
+  const bool big = byte(0) == 0xFE && byte(1) == 0xFF;
+  if (!little && !big) return text;
+  std::string out;
+  for (std::size_t i = 2; i + 1 < text.size(); i += 2) {
+    std::uint32_t unit = little ? byte(i) | (byte(i + 1) << 8) : (byte(i) << 8) | byte(i + 1);
+    if (unit >= 0xD800 && unit < 0xDC00 && i + 3 < text.size()) {
+      const std::uint32_t low =
+          little ? byte(i + 2) | (byte(i + 3) << 8) : (byte(i + 2) << 8) | byte(i + 3);
+      if (low >= 0xDC00 && low < 0xE000) {
+        unit = 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00);
+        i += 2;
+      }
+    }
+    AppendUtf8(out, unit);
+  }
+  return out;
+}
+
 ProfileLine ClassifyLine(std::string_view text, std::size_t begin, std::size_t textEnd,
                          std::size_t end) {
   ProfileLine line{begin, textEnd, end, LineKind::kOther, {}, {}};
@@ -64,8 +120,10 @@ std::vector<ProfileLine> SplitLines(std::string_view text) {
   std::vector<ProfileLine> lines;
   std::size_t pos =
       text.substr(0, kByteOrderMark.size()) == kByteOrderMark ? kByteOrderMark.size() : 0;
+  // A file without a single LF was saved with CR line ends (old Mac editors).
+  const char lineEnd = text.find('\n') == std::string_view::npos ? '\r' : '\n';
   while (pos < text.size()) {
-    std::size_t newline = text.find('\n', pos);
+    std::size_t newline = text.find(lineEnd, pos);
     const std::size_t end = newline == std::string_view::npos ? text.size() : newline + 1;
     std::size_t textEnd = newline == std::string_view::npos ? text.size() : newline;
     if (textEnd > pos && text[textEnd - 1] == '\r') --textEnd;
@@ -132,13 +190,25 @@ Profile& Profile::operator=(Profile&&) noexcept = default;
 bool Profile::Load(const std::string& path) {
   path_ = path;
   parsed_.reset();
-  std::FILE* file = std::fopen(path.c_str(), "rb");
-  if (file == nullptr) return false;
-  std::fclose(file);
-  parsed_ = std::make_unique<Parsed>();
+  problem_.clear();
+  int error = 0;
+  std::FILE* file = OpenRegularFile(path.c_str(), error);
+  if (file == nullptr) {
+    if (error == kNotRegularFile) problem_ = OpenFailureText(error);
+    return false;
+  }
+  auto parsed = std::make_unique<Parsed>();
   // A file that opens but cannot be read holds no keys: every lookup gives its default.
-  if (!ReadWholeFile(path, parsed_->text)) parsed_->text.clear();
-  parsed_->lines = SplitLines(parsed_->text);
+  const bool bounded = ReadBoundedFile(file, parsed->text);
+  std::fclose(file);
+  if (!bounded) {
+    problem_ = "the file is larger than " + std::to_string(kMaxProfileBytes >> 20) +
+               " MiB, more than any cube specifier needs";
+    return false;
+  }
+  parsed->text = FromUtf16WithMark(std::move(parsed->text));
+  parsed->lines = SplitLines(parsed->text);
+  parsed_ = std::move(parsed);
   return true;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -9,8 +10,13 @@
 // Profile (INI) files: "[section]" lines, "key=value" lines, ';' comment lines.
 // Section and key names compare without regard to case and the first match wins;
 // white space around names and values is trimmed and a value in matching quotes is
-// unquoted. CRLF or LF line ends and a UTF-8 byte order mark are accepted.
+// unquoted. CRLF, LF or (in a file without LF) CR line ends, a UTF-8 byte order mark and
+// UTF-16 text with its byte order mark are accepted.
 namespace panomix {
+
+// The largest profile file read. Cube specifiers hold a few hundred lines; a file far
+// larger is no specifier, and reading it would only cost memory and time.
+inline constexpr std::size_t kMaxProfileBytes = std::size_t{16} << 20;
 
 // A profile file read and parsed once; its lookups are those of the functions below.
 class Profile {
@@ -20,9 +26,11 @@ class Profile {
   Profile(Profile&&) noexcept;
   Profile& operator=(Profile&&) noexcept;
 
-  // Reads and parses the file at `path`. False when it cannot be opened; every lookup
-  // then gives its default.
+  // Reads and parses the file at `path`. False when it cannot be opened, is no regular
+  // file or is larger than kMaxProfileBytes; every lookup then gives its default, and
+  // LoadProblem says why (empty for a file that cannot be opened).
   bool Load(const std::string& path);
+  const std::string& LoadProblem() const { return problem_; }
   bool Loaded() const { return parsed_ != nullptr; }
   // The path handed to Load.
   const std::string& Path() const { return path_; }
@@ -37,6 +45,7 @@ class Profile {
   std::optional<std::string> Find(std::string_view section, std::string_view key) const;
 
   std::string path_;
+  std::string problem_;
   std::unique_ptr<Parsed> parsed_;
 };
 

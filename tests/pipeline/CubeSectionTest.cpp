@@ -87,7 +87,10 @@ INSTANTIATE_TEST_SUITE_P(
                       NumberCase{"none", 1.0, 1.0}, NumberCase{"  2.5e1xyz", 0.0, 25.0},
                       NumberCase{"+.5", 0.0, 0.5}, NumberCase{"7.", 0.0, 7.0},
                       NumberCase{"1e", 0.0, 1.0}, NumberCase{"-3.25E-2", 0.0, -0.0325},
-                      NumberCase{"inf", 4.0, 4.0}, NumberCase{"0x10", 4.0, 4.0}));
+                      NumberCase{"inf", 4.0, 4.0}, NumberCase{"0x10", 4.0, 4.0},
+                      // Beyond a float's range: stored as infinity it would poison the cube.
+                      NumberCase{"1e39", 4.0, 4.0}, NumberCase{"-1e39", 4.0, 4.0},
+                      NumberCase{"1e38", 4.0, 1e38}));
 
 }  // namespace
 }  // namespace panomix

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <string>
+
 #include "support/TestSupport.h"
 
 namespace panomix {
@@ -52,8 +55,52 @@ INSTANTIATE_TEST_SUITE_P(
         StringCase{"equals_in_value", "[S]\nK=a=b\n", "S", "K", "a=b"},
         StringCase{"backslash_path", "[S]\nBasenameTGA=faces\\cube*.tga\n", "S", "BasenameTGA",
                    "faces\\cube*.tga"},
-        StringCase{"no_final_line_break", "[S]\nK=v", "S", "K", "v"}),
+        StringCase{"no_final_line_break", "[S]\nK=v", "S", "K", "v"},
+        StringCase{"cr_only", "[A]\rK=a\r[S]\rK=v\rL=w\r", "S", "L", "w"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// UTF-16 as Windows editors save it, with its byte order mark, either byte order.
+TEST(ProfileTest, ReadsUtf16WithByteOrderMark) {
+  const std::u16string text = u"[Cube_1]\r\nBasenameTGA=faces\\w\u00fcrfel*.tga\r\n";
+  for (const bool little : {true, false}) {
+    SCOPED_TRACE(little ? "little-endian" : "big-endian");
+    std::string bytes = little ? "\xFF\xFE" : "\xFE\xFF";
+    for (const char16_t unit : text) {
+      const char low = static_cast<char>(unit & 0xFF), high = static_cast<char>(unit >> 8);
+      bytes += little ? std::string{low, high} : std::string{high, low};
+    }
+    TempDir dir;
+    WriteFile(dir / "t.ini", bytes);
+    EXPECT_EQ(ProfileGetString("Cube_1", "BasenameTGA", "DEF", dir / "t.ini"),
+              "faces\\w\xC3\xBCrfel*.tga");
+  }
+}
+
+TEST(ProfileTest, RefusesFilesThatAreNoSpecifierWithAReason) {
+  TempDir dir;
+  WriteFile(dir / "big.ini", "[S]\nK=v\n" + std::string(kMaxProfileBytes, ';'));
+  WriteFile(dir / "limit.ini", "[S]\nK=v\n" + std::string(kMaxProfileBytes - 8, ';'));
+  struct Case {
+    const char* name;
+    std::string path;
+    bool loads;
+    const char* problem;
+  };
+  const Case cases[] = {
+      {"larger than the cap", dir / "big.ini", false, "the file is larger than 16 MiB"},
+      {"exactly the cap", dir / "limit.ini", true, ""},
+      {"a folder", dir.Path(), false, "not a regular file"},
+      {"a device", "/dev/null", false, "not a regular file"},
+      {"missing", dir / "missing.ini", false, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Profile profile;
+    EXPECT_EQ(profile.Load(c.path), c.loads);
+    EXPECT_EQ(profile.LoadProblem().substr(0, std::strlen(c.problem)), c.problem);
+    EXPECT_EQ(profile.GetString("S", "K", "DEF"), c.loads ? "v" : "DEF");
+  }
+}
 
 TEST(ProfileTest, MissingFileGivesDefaults) {
   TempDir dir;

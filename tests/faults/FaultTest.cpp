@@ -1,0 +1,427 @@
+// Faults met by the program itself: hostile paths, files that are not files, names that
+// collide, full disks and signals. Each row runs `panomix` as a child and states the exit
+// status, a part of the message, and what is on disk afterwards: the earlier cube file
+// byte for byte, no temporary file, no file under the real name of an output that failed.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "image/Tga.h"
+#include "support/TestSupport.h"
+
+namespace panomix {
+namespace {
+
+namespace fs = std::filesystem;
+using test::FileExists;
+using test::ReadFileBytes;
+using test::ReadFileText;
+using test::TempDir;
+using test::WriteFile;
+
+struct ChildRun {
+  int status = -1;  // exit status, or -1 when ended by a signal
+  int signal = 0;   // the signal that ended it
+  bool hung = false;
+  std::string output;  // stdout and stderr
+};
+
+struct ChildOptions {
+  rlim_t fileSizeLimit = RLIM_INFINITY;
+  // Called with the child's pid while it runs; may send it a signal.
+  std::function<void(pid_t)> whileRunning;
+};
+
+constexpr auto kHangLimit = std::chrono::seconds(30);
+
+ChildRun RunProgram(const std::vector<std::string>& args, const std::string& outputPath,
+                    const ChildOptions& options = {}) {
+  const pid_t child = ::fork();
+  if (child == 0) {
+    const int out = ::open(outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ::dup2(out, 1);
+    ::dup2(out, 2);
+    if (options.fileSizeLimit != RLIM_INFINITY) {
+      ::signal(SIGXFSZ, SIG_IGN);  // a write past the limit then fails with EFBIG
+      const rlimit limit{options.fileSizeLimit, options.fileSizeLimit};
+      ::setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    std::vector<char*> argv{const_cast<char*>(PANOMIX_PROGRAM)};
+    for (const std::string& arg : args)
+      argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+    ::execv(PANOMIX_PROGRAM, argv.data());
+    ::_exit(127);
+  }
+  ChildRun run;
+  if (options.whileRunning) options.whileRunning(child);
+  const auto deadline = std::chrono::steady_clock::now() + kHangLimit;
+  int status = 0;
+  while (::waitpid(child, &status, WNOHANG) == 0) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      run.hung = true;
+      ::kill(child, SIGKILL);
+      ::waitpid(child, &status, 0);
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  if (WIFEXITED(status)) run.status = WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) run.signal = WTERMSIG(status);
+  run.output = ReadFileText(outputPath);
+  return run;
+}
+
+void WriteGradientFace(const std::string& path, int side, int face) {
+  std::vector<std::uint8_t> rgb(static_cast<std::size_t>(side) * side * 3);
+  for (std::size_t i = 0; i < rgb.size(); i += 3) {
+    const std::size_t pixel = i / 3;
+    rgb[i] = static_cast<std::uint8_t>(pixel % side);
+    rgb[i + 1] = static_cast<std::uint8_t>(pixel / side);
+    rgb[i + 2] = static_cast<std::uint8_t>(face * 40);
+  }
+  ASSERT_EQ(TgaWrite24(rgb.data(), side, side, 0, path.c_str()), 1);
+}
+
+std::string Specifier(int cubes, const std::string& faces) {
+  std::string ini = "[General]\nTotalCubes=" + std::to_string(cubes) +
+                    "\n[Palette_1]\nNumberOfColors=64\nTotalFileSets=1\nFileSet_1=" + faces +
+                    "*.tga\n";
+  for (int c = 1; c <= cubes; ++c) {
+    ini += "[Cube_" + std::to_string(c) + "]\nBasenameTGA=" + faces +
+           "a*.tga\nFormat=CompressedLZWPal8\n";
+  }
+  return ini;
+}
+
+// Names of the temporary files left in `folder` and its sub-folders.
+std::vector<std::string> TemporaryFilesIn(const std::string& folder) {
+  std::vector<std::string> found;
+  for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+    const std::string name = entry.path().filename().string();
+    if (name.rfind(".panomix-", 0) == 0) found.push_back(name);
+  }
+  return found;
+}
+
+// A folder with six faces and a cube specifier whose cube file was built once.
+class FaultTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(::mkdir((dir / "faces").c_str(), 0755), 0);
+    for (int f = 1; f <= 6; ++f)
+      WriteGradientFace(dir / ("faces/a" + std::to_string(f) + ".tga"), 512, f);
+    WriteFile(ini, Specifier(1, "faces\\"));
+    const ChildRun first = Run({"build", "-q", ini});
+    ASSERT_EQ(first.status, 0) << first.output;
+    earlier = ReadFileBytes(cube);
+    ASSERT_FALSE(earlier.empty());
+  }
+  ChildRun Run(const std::vector<std::string>& args, const ChildOptions& options = {}) {
+    return RunProgram(args, outputs / "output.txt", options);
+  }
+
+  TempDir dir;
+  TempDir outputs;
+  std::string ini = dir / "spec.ini";
+  std::string cube = dir / "spec.cub";
+  std::vector<std::uint8_t> earlier;
+};
+
+struct FaultRow {
+  const char* name;
+  // Plants the fault and gives the program's arguments.
+  std::function<std::vector<std::string>(const TempDir&)> arrange;
+  int status;
+  const char* message;
+  // Files that must not exist afterwards (relative to the fixture's folder).
+  std::vector<std::string> absent;
+};
+
+std::string Face(const TempDir& dir, int face) {
+  return dir / ("faces/a" + std::to_string(face) + ".tga");
+}
+
+void Replace(const std::string& path, const std::function<int(const char*)>& make) {
+  ASSERT_EQ(::unlink(path.c_str()), 0);
+  ASSERT_EQ(make(path.c_str()), 0);
+}
+
+int MakeFifo(const char* path) {
+  return ::mkfifo(path, 0644);
+}
+int MakeFolder(const char* path) {
+  return ::mkdir(path, 0755);
+}
+
+TEST_F(FaultTest, RefusedFaultsLeaveTheEarlierCubeFileAndNoTemporaryFile) {
+  using Args = std::vector<std::string>;
+  const FaultRow rows[] = {
+      {"face that is a FIFO",
+       [](const TempDir& d) {
+         Replace(Face(d, 3), MakeFifo);
+         return Args{"build", d / "spec.ini"};
+       },
+       1,
+       "cannot load face 3 from faces\\a3.tga: not a regular file",
+       {}},
+      {"face that is a folder",
+       [](const TempDir& d) {
+         Replace(Face(d, 2), MakeFolder);
+         return Args{"build", d / "spec.ini"};
+       },
+       1,
+       "cannot load face 2 from faces\\a2.tga: not a regular file",
+       {}},
+      {"sample matched by the wildcard that is a FIFO is skipped",
+       [](const TempDir& d) {
+         EXPECT_EQ(MakeFifo((d / "faces/zz.tga").c_str()), 0);
+         return Args{"build", d / "spec.ini"};
+       },
+       0,
+       "Done processing",
+       {}},
+      {"INI that is a FIFO",
+       [](const TempDir& d) {
+         EXPECT_EQ(MakeFifo((d / "fifo.ini").c_str()), 0);
+         return Args{"build", d / "fifo.ini"};
+       },
+       1,
+       "could not open",
+       {"panomix.log"}},
+      {"INI that is a folder",
+       [](const TempDir& d) {
+         EXPECT_EQ(MakeFolder((d / "folder.ini").c_str()), 0);
+         return Args{"build", d / "folder.ini"};
+       },
+       1,
+       "/folder.ini!",
+       {"panomix.log", "folder.cub"}},
+      {"INI named like its own cube file",
+       [](const TempDir& d) {
+         WriteFile(d / "other.cub", ReadFileText(d / "spec.ini"));
+         return Args{"build", d / "other.cub"};
+       },
+       1,
+       "other.cub would overwrite it",
+       {"panomix.log"}},
+      {"INI named panomix.log",
+       [](const TempDir& d) {
+         WriteFile(d / "panomix.log", ReadFileText(d / "spec.ini"));
+         return Args{"build", d / "panomix.log"};
+       },
+       1,
+       "would empty it before it is read",
+       {"panomix.cub"}},
+      {"panomix.log a symbolic link",
+       [](const TempDir& d) {
+         WriteFile(d / "faces/victim.txt", "keep me");
+         EXPECT_EQ(::symlink((d / "faces/victim.txt").c_str(), (d / "panomix.log").c_str()), 0);
+         return Args{"build", d / "spec.ini"};
+       },
+       1,
+       "panomix.log is a symbolic link",
+       {}},
+      {"TotalCubes whose offset table alone passes 4 GiB",
+       [](const TempDir& d) {
+         std::string ini = Specifier(1, "faces\\");
+         ini.replace(ini.find("TotalCubes=1"), 12, "TotalCubes=2147483647");
+         WriteFile(d / "spec.ini", ini);
+         return Args{"build", d / "spec.ini"};
+       },
+       1,
+       "cannot place Cube_1 in",
+       {}},
+      {"inspect of a FIFO",
+       [](const TempDir& d) {
+         EXPECT_EQ(MakeFifo((d / "pipe.cub").c_str()), 0);
+         return Args{"inspect", d / "pipe.cub"};
+       },
+       1,
+       "not a regular file",
+       {}},
+      {"extract of a FIFO",
+       [](const TempDir& d) {
+         EXPECT_EQ(MakeFifo((d / "pipe.cub").c_str()), 0);
+         return Args{"extract", d / "pipe.cub", "-o", d / "pictures"};
+       },
+       1,
+       "not a regular file",
+       {"pictures"}},
+      {"palette of a FIFO",
+       [](const TempDir& d) {
+         EXPECT_EQ(MakeFifo((d / "pipe.cub").c_str()), 0);
+         return Args{"palette", d / "pipe.cub"};
+       },
+       1,
+       "cannot open: not a regular file",
+       {}},
+      {"palette of a folder",
+       [](const TempDir& d) {
+         return Args{"palette", d / "faces"};
+       },
+       1,
+       "cannot open: not a regular file",
+       {}},
+  };
+  for (const FaultRow& row : rows) {
+    SCOPED_TRACE(row.name);
+    TempDir fresh;
+    fs::copy(dir.Path(), fresh.Path(), fs::copy_options::recursive);
+    fs::remove(fresh / "panomix.log");
+    const std::vector<std::string> args = row.arrange(fresh);
+    const ChildRun run = Run(args);
+    EXPECT_FALSE(run.hung);
+    EXPECT_EQ(run.status, row.status) << run.output;
+    EXPECT_NE(run.output.find(row.message), std::string::npos) << run.output;
+    EXPECT_EQ(ReadFileBytes(fresh / "spec.cub"), earlier);
+    EXPECT_EQ(TemporaryFilesIn(fresh.Path()), std::vector<std::string>{});
+    for (const std::string& name : row.absent) {
+      EXPECT_FALSE(fs::exists(fs::symlink_status(fresh / name))) << name;
+    }
+    if (FileExists(fresh / "faces/victim.txt")) {
+      EXPECT_EQ(ReadFileText(fresh / "faces/victim.txt"), "keep me");
+    }
+  }
+}
+
+TEST_F(FaultTest, DeviceAndRootAsIniAreRefusedBeforeAnythingIsWritten) {
+  for (const char* path : {"/dev/null", "/"}) {
+    SCOPED_TRACE(path);
+    const std::string logBeside =
+        std::string(path) == "/" ? "/panomix.log" : std::string("/dev/panomix.log");
+    const bool logWasThere = FileExists(logBeside);
+    const ChildRun run = Run({"build", path});
+    EXPECT_EQ(run.status, 1) << run.output;
+    EXPECT_NE(run.output.find(std::string("could not open ") + path + "!"), std::string::npos)
+        << run.output;
+    EXPECT_EQ(FileExists(logBeside), logWasThere);
+  }
+}
+
+// A write past the file size limit fails with EFBIG inside a buffered write; the message
+// names that call's error, and the earlier cube file stays.
+TEST_F(FaultTest, FailedWriteNamesTheSystemsReasonAndKeepsTheEarlierFile) {
+  ChildOptions options;
+  options.fileSizeLimit = 64 * 1024;
+  ASSERT_LT(options.fileSizeLimit, earlier.size());
+  const ChildRun run = Run({"build", "-q", ini}, options);
+  EXPECT_EQ(run.status, 1) << run.output;
+  EXPECT_NE(run.output.find("File too large"), std::string::npos) << run.output;
+  EXPECT_EQ(ReadFileBytes(cube), earlier);
+  EXPECT_EQ(TemporaryFilesIn(dir.Path()), std::vector<std::string>{});
+}
+
+// A small tmpfs filled up to a few kilobytes: the build, extract and palette exports all
+// meet ENOSPC.
+class FullDiskTest : public FaultTest {
+ protected:
+  void SetUp() override {
+    FaultTest::SetUp();
+    if (HasFatalFailure()) return;
+    if (::mount("tmpfs", disk.Path().c_str(), "tmpfs", 0, "size=8m") != 0) {
+      GTEST_SKIP() << "cannot mount a tmpfs here (" << std::strerror(errno)
+                   << "); a full disk needs one";
+    }
+    mounted = true;
+    diskIni = disk / "spec.ini";
+    diskCube = disk / "spec.cub";
+    WriteFile(diskIni, Specifier(1, dir / "faces/"));
+    const ChildRun first = Run({"build", "-q", diskIni});
+    ASSERT_EQ(first.status, 0) << first.output;
+    diskEarlier = ReadFileBytes(diskCube);
+    FillDisk();
+  }
+  void TearDown() override {
+    if (mounted) ::umount2(disk.Path().c_str(), MNT_DETACH);
+  }
+  // Fills the file system and frees one page for the progress log.
+  void FillDisk() {
+    const std::string filler = disk / "filler";
+    const int fd = ::open(filler.c_str(), O_WRONLY | O_CREAT, 0644);
+    std::vector<char> block(65536, 'x');
+    std::size_t size = 0;
+    ssize_t wrote;
+    while ((wrote = ::write(fd, block.data(), block.size())) > 0)
+      size += static_cast<std::size_t>(wrote);
+    ASSERT_EQ(::ftruncate(fd, static_cast<off_t>(size - 4096)), 0);
+    ::close(fd);
+  }
+
+  TempDir disk;
+  bool mounted = false;
+  std::string diskIni;
+  std::string diskCube;
+  std::vector<std::uint8_t> diskEarlier;
+};
+
+TEST_F(FullDiskTest, EveryOutputIsWholeOrAbsent) {
+  {
+    SCOPED_TRACE("build");
+    const ChildRun run = Run({"build", "-q", diskIni});
+    EXPECT_EQ(run.status, 1) << run.output;
+    EXPECT_NE(run.output.find("No space left on device"), std::string::npos) << run.output;
+    EXPECT_EQ(ReadFileBytes(diskCube), diskEarlier);
+  }
+  {
+    SCOPED_TRACE("extract");
+    const ChildRun run = Run({"extract", cube, "-o", disk / "pictures", "--format", "tga"});
+    EXPECT_EQ(run.status, 1) << run.output;
+    for (const auto& entry : fs::directory_iterator(disk / "pictures")) {
+      ADD_FAILURE() << "left " << entry.path();
+    }
+  }
+  {
+    SCOPED_TRACE("palette");
+    ASSERT_EQ(::unlink((disk / "filler").c_str()), 0);
+    FillDisk();
+    // The last page too: not even the RIFF palette's 1048 bytes fit.
+    WriteFile(disk / "last", std::string(4096, 'x'));
+    const ChildRun run = Run({"palette", cube, "--riff", disk / "out.pal"});
+    EXPECT_EQ(run.status, 1) << run.output;
+    EXPECT_NE(run.output.find("No space left on device"), std::string::npos) << run.output;
+    EXPECT_FALSE(FileExists(disk / "out.pal"));
+  }
+  EXPECT_EQ(TemporaryFilesIn(disk.Path()), std::vector<std::string>{});
+}
+
+// A build of several cubes is sent each terminating signal while it writes its cube file.
+TEST_F(FaultTest, SignalsDuringABuildLeaveNoTemporaryFile) {
+  WriteFile(ini, Specifier(4, "faces\\"));
+  ASSERT_EQ(Run({"build", "-q", ini}).status, 0);
+  earlier = ReadFileBytes(cube);
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGKILL}) {
+    SCOPED_TRACE(strsignal(signal));
+    ChildOptions options;
+    options.whileRunning = [&](pid_t child) {
+      // Sent once the cube file is being written.
+      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+      while (ReadFileText(dir / "panomix.log").find("Building Cube_2") == std::string::npos &&
+             std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+      }
+      ::kill(child, signal);
+    };
+    fs::remove(dir / "panomix.log");
+    const ChildRun run = Run({"build", ini}, options);
+    EXPECT_EQ(run.signal, signal) << run.output;
+    EXPECT_EQ(ReadFileBytes(cube), earlier);
+    EXPECT_EQ(TemporaryFilesIn(dir.Path()), std::vector<std::string>{});
+  }
+}
+
+}  // namespace
+}  // namespace panomix
