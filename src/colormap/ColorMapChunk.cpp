@@ -2,7 +2,9 @@
 #include <memory>
 
 #include "colormap/ColorMap.h"
+#include "colormap/PaletteChunk.h"
 #include "compress/Lzw.h"
+#include "foundation/ByteReader.h"
 #include "foundation/Endian.h"
 #include "foundation/FileWrite.h"
 #include "pixel/ColorKey.h"
@@ -39,17 +41,6 @@ class Scratch {
   ColorMap& owner_;
   std::uint8_t* data_;
 };
-
-bool ReadExactly(std::FILE* in, void* to, std::size_t size) {
-  return size == 0 || std::fread(to, 1, size, in) == size;
-}
-
-bool ReadLE32(std::FILE* in, std::uint32_t& value) {
-  std::uint8_t bytes[4];
-  if (!ReadExactly(in, bytes, sizeof bytes)) return false;
-  value = LoadLE32(bytes);
-  return true;
-}
 
 }  // namespace
 
@@ -96,39 +87,42 @@ ColorMap::ColorMap(std::FILE* chunk, FromPaletteChunk) {
   chunkStatus_ = ReadChunk(chunk);
 }
 
+namespace {
+
+PaletteChunkStatus StatusOf(PaletteChunkFault fault) {
+  switch (fault) {
+    case PaletteChunkFault::kHeaderTruncated:
+    case PaletteChunkFault::kLengthTruncated:
+    case PaletteChunkFault::kTableTruncated:
+      return PaletteChunkStatus::kShortRead;
+    case PaletteChunkFault::kTableTooLong:
+      return PaletteChunkStatus::kBadTableLength;
+    case PaletteChunkFault::kTableStream:
+    case PaletteChunkFault::kStreamLengthWord:
+      return PaletteChunkStatus::kBadTableStream;
+    case PaletteChunkFault::kEntryRange:
+      return PaletteChunkStatus::kBadEntryRange;
+  }
+  return PaletteChunkStatus::kShortRead;
+}
+
+}  // namespace
+
 PaletteChunkStatus ColorMap::ReadChunk(std::FILE* in) {
-  std::uint32_t firstWord, countWord, flag;
-  if (!ReadLE32(in, firstWord) || !ReadLE32(in, countWord) || !ReadLE32(in, flag)) {
-    return PaletteChunkStatus::kShortRead;
-  }
-  first = static_cast<std::int32_t>(firstWord);
-  count = static_cast<std::int32_t>(countWord);
+  // The chunk's bytes, as many as the largest chunk holds, read by the one chunk reader;
+  // the stream is then left just after what the reader took.
+  auto* buffer = static_cast<std::uint8_t*>(Alloc(kMaxPaletteChunkSize));
+  if (buffer == nullptr) return PaletteChunkStatus::kNoMemory;
+  const long start = std::ftell(in);
+  const std::size_t got = std::fread(buffer, 1, kMaxPaletteChunkSize, in);
+  ByteReader reader(std::span<const std::uint8_t>(buffer, got));
+  const PaletteChunkRead read = ReadPaletteChunk(reader, *this);
+  Free(buffer);
+  if (start >= 0) std::fseek(in, start + static_cast<long>(reader.Position()), SEEK_SET);
+  first = read.first;
+  count = read.count;
+  if (!read.problems.empty()) return StatusOf(read.problems.front().fault);
 
-  if (flag != 0) {
-    Scratch scratch(*this);
-    if (scratch.Data() == nullptr) return PaletteChunkStatus::kNoMemory;
-    for (const Table& table : ChunkTables(*this).tables) {
-      std::uint32_t length;
-      if (!ReadLE32(in, length)) return PaletteChunkStatus::kShortRead;
-      if (length == table.size) {
-        if (!ReadExactly(in, table.data, table.size)) return PaletteChunkStatus::kShortRead;
-        continue;
-      }
-      if (length > kChunkScratchSize) return PaletteChunkStatus::kBadTableLength;
-      if (!ReadExactly(in, scratch.Data(), length)) return PaletteChunkStatus::kShortRead;
-      if (!LzwDecode(table.data, scratch.Data(), table.size, length).Ok()) {
-        return PaletteChunkStatus::kBadTableStream;
-      }
-    }
-  } else {
-    for (const Table& table : ChunkTables(*this).tables) {
-      if (!ReadExactly(in, table.data, table.size)) return PaletteChunkStatus::kShortRead;
-    }
-  }
-
-  if (first < 0 || count < 0 || std::int64_t{first} + count > kPaletteSize) {
-    return PaletteChunkStatus::kBadEntryRange;
-  }
   // A stored map of fewer than 256 entries gets the colour key behind its entries,
   // whether or not it already ends with one; entries that end at 255 leave it no room.
   const int e = first + count;

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "colormap/PaletteChunk.h"
 #include "pixel/PixelFormat.h"
 
 // The layout of a cube file, shared by its writer and its readers. All integers are
@@ -25,8 +26,7 @@ inline constexpr std::uint64_t kContainerCountsSize = 8;
 inline constexpr std::uint64_t kColorMapTableStart = kContainerCountsSize;
 inline constexpr std::uint64_t kCubeTableStart = kColorMapTableStart + 4 * kCubeFileColorMaps;
 
-// The fixed headers of the two chunks.
-inline constexpr std::uint64_t kPaletteChunkHeaderSize = 12;
+// The fixed header of a cube chunk (the palette chunk's is in colormap/PaletteChunk.h).
 inline constexpr std::uint64_t kCubeChunkHeaderSize = 80;
 
 // Cube chunk writer options and chunk flags.

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <iterator>
+#include <memory>
 
 #include "compress/Lzw.h"
 #include "foundation/ByteReader.h"
@@ -22,18 +23,6 @@ constexpr int kHeaderOwner = -1;
 constexpr int kPaletteOwner = 0;
 
 using ULL = unsigned long long;
-
-struct PaletteTableLayout {
-  const char* name;
-  std::uint32_t size;
-};
-
-// The palette chunk's tables, in the order they are stored.
-constexpr PaletteTableLayout kPaletteTables[3] = {
-    {"colors", kColorTableSize},
-    {"inverse555", kInverse555Size},
-    {"inverse565", kInverse565Size},
-};
 
 std::string OwnerName(int owner) {
   if (owner == kHeaderOwner) return "the counts and tables";
@@ -347,81 +336,63 @@ void CubeFileReader::ParsePalette(std::uint64_t offset, std::uint64_t entryAt) {
   }
   ByteReader in(bytes_);
   in.Seek(offset);
-  std::uint32_t first = 0, count = 0, flag = 0;
-  if (!in.ReadU32(first) || !in.ReadU32(count) || !in.ReadU32(flag)) {
-    Problem(CubeFileProblemKind::kPaletteTruncated, place,
-            "the file ends at byte %llu, inside the chunk's 12-byte header",
-            static_cast<ULL>(size));
-    RecordExtent(offset, size, kPaletteOwner, place);
-    return;
-  }
-  palette_.present = true;
-  palette_.first = static_cast<std::int32_t>(first);
-  palette_.count = static_cast<std::int32_t>(count);
-  palette_.compressedFlag = flag;
-
-  for (int k = 0; k < 3; ++k) {
-    CubeFilePaletteTable& table = palette_.tables[k];
-    table.name = kPaletteTables[k].name;
-    table.size = kPaletteTables[k].size;
-  }
-  // A chunk cut short takes the rest of the file; one whose table lengths cannot be
-  // trusted ends where reading stopped.
-  std::uint64_t end = 0;
-  for (CubeFilePaletteTable& table : palette_.tables) {
-    const Place at{"colour map 1", 0, 0, -1, in.Position()};
-    std::uint32_t stored = table.size;
-    if (flag != 0 && !in.ReadU32(stored)) {
-      Problem(CubeFileProblemKind::kPaletteTruncated, at,
-              "the file ends before the stored length of table %s", table.name);
-      end = size;
-      break;
-    }
-    table.located = true;
-    table.storedLength = stored;
-    if (stored > table.size) {
-      Problem(CubeFileProblemKind::kPaletteTableLength, at,
-              "table %s is stored in %u bytes, more than the %u bytes of the table itself",
-              table.name, stored, table.size);
-      end = in.Position();
-      break;
-    }
-    table.lzw = stored != table.size;
-    const Place data{"colour map 1", 0, 0, -1, in.Position()};
-    std::span<const std::uint8_t> bytes;
-    if (!in.ReadSpan(stored, bytes)) {
-      Problem(CubeFileProblemKind::kPaletteTruncated, data,
-              "the %u stored bytes of table %s run past the end of the file (%llu bytes)", stored,
-              table.name, static_cast<ULL>(size));
-      end = size;
-      break;
-    }
-    const bool isColors = &table == &palette_.tables[0];
-    std::uint8_t* destination = &palette_.colors[0][0];
-    if (!isColors) {
-      scratch_.resize(table.size);
-      destination = scratch_.data();
-    }
-    if (!table.lzw) {
-      if (isColors) std::memcpy(destination, bytes.data(), table.size);
-      table.sound = true;
-    } else {
-      char what[32];
-      std::snprintf(what, sizeof what, "table %s", table.name);
-      table.sound = CheckStream(destination, bytes, table.size,
-                                CubeFileProblemKind::kPaletteTableStream, data, what);
-    }
-  }
-  palette_.colorsUsable = palette_.tables[0].sound;
-  palette_.end = end != 0 ? end : in.Position();
-
-  const std::int64_t firstEntry = palette_.first;
-  const std::int64_t entries = palette_.count;
-  if (firstEntry < 0 || entries < 0 || firstEntry + entries > kPaletteSize) {
-    Problem(CubeFileProblemKind::kPaletteEntryRange, place,
-            "first %d and count %d name entries outside 0 to 255", palette_.first, palette_.count);
-  }
+  auto tables = std::make_unique<PaletteTables>();
+  const PaletteChunkRead read = ReadPaletteChunk(in, *tables);
+  palette_.present = read.headerRead;
+  palette_.first = read.first;
+  palette_.count = read.count;
+  palette_.compressedFlag = read.compressedFlag;
+  for (int k = 0; k < 3; ++k)
+    palette_.tables[k] = read.tables[k];
+  palette_.colorsUsable = read.tables[0].sound;
+  if (palette_.colorsUsable) std::memcpy(palette_.colors, tables->colors, sizeof palette_.colors);
+  palette_.end = read.end;
+  for (const PaletteChunkProblem& problem : read.problems)
+    PaletteProblem(problem, read);
   RecordExtent(offset, palette_.end, kPaletteOwner, place);
+}
+
+// The palette chunk reader's fault as a problem of the file, with its place.
+void CubeFileReader::PaletteProblem(const PaletteChunkProblem& problem,
+                                    const PaletteChunkRead& read) {
+  const Place at{"colour map 1", 0, 0, -1, problem.at};
+  const char* name = problem.table >= 0 ? read.tables[problem.table].name : "";
+  switch (problem.fault) {
+    case PaletteChunkFault::kHeaderTruncated:
+      Problem(CubeFileProblemKind::kPaletteTruncated, at,
+              "the file ends at byte %llu, inside the chunk's 12-byte header",
+              static_cast<ULL>(bytes_.size()));
+      return;
+    case PaletteChunkFault::kLengthTruncated:
+      Problem(CubeFileProblemKind::kPaletteTruncated, at,
+              "the file ends before the stored length of table %s", name);
+      return;
+    case PaletteChunkFault::kTableTooLong:
+      Problem(CubeFileProblemKind::kPaletteTableLength, at,
+              "table %s is stored in %u bytes, more than the %u bytes of the table itself", name,
+              problem.storedLength, read.tables[problem.table].size);
+      return;
+    case PaletteChunkFault::kTableTruncated:
+      Problem(CubeFileProblemKind::kPaletteTruncated, at,
+              "the %u stored bytes of table %s run past the end of the file (%llu bytes)",
+              problem.storedLength, name, static_cast<ULL>(bytes_.size()));
+      return;
+    case PaletteChunkFault::kTableStream:
+      Problem(CubeFileProblemKind::kPaletteTableStream, at,
+              "table %s: its LZW stream of %zu bytes does not expand to %u bytes (%s)", name,
+              problem.streamBytes, read.tables[problem.table].size,
+              LzwDecodeStatusName(problem.decodeStatus));
+      return;
+    case PaletteChunkFault::kStreamLengthWord:
+      Problem(CubeFileProblemKind::kStreamLengthWord, at,
+              "table %s: its LZW stream's length word says %u bytes, but %zu are stored", name,
+              problem.lengthWord, problem.streamBytes);
+      return;
+    case PaletteChunkFault::kEntryRange:
+      Problem(CubeFileProblemKind::kPaletteEntryRange, at,
+              "first %d and count %d name entries outside 0 to 255", read.first, read.count);
+      return;
+  }
 }
 
 void CubeFileReader::ParseCube(int number, std::uint64_t offset, std::uint64_t entryAt) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "colormap/ColorMap.h"
+#include "colormap/PaletteChunk.h"
 #include "cubefile/Cube.h"
 #include "cubefile/CubeFileFormat.h"
 #include "pixel/PixelFormat.h"
@@ -113,14 +114,8 @@ struct CubeFileCube {
   std::uint32_t ConvertedSize(int face, int tile) const;
 };
 
-struct CubeFilePaletteTable {
-  const char* name = "";
-  std::uint32_t size = 0;          // bytes of the table
-  bool located = false;            // its stored length is known (reading got that far)
-  std::uint32_t storedLength = 0;  // bytes stored for it
-  bool lzw = false;                // stored as an LZW stream
-  bool sound = false;              // read completely (and expanded to its size)
-};
+// A palette table as the chunk reader found it.
+using CubeFilePaletteTable = PaletteChunkTable;
 
 struct CubeFilePalette {
   bool present = false;  // its 12-byte header could be read
@@ -187,6 +182,7 @@ class CubeFileReader {
       __attribute__((format(printf, 4, 5)));
   void ParseContainer();
   void ParsePalette(std::uint64_t offset, std::uint64_t entryAt);
+  void PaletteProblem(const PaletteChunkProblem& problem, const PaletteChunkRead& read);
   void ParseCube(int number, std::uint64_t offset, std::uint64_t entryAt);
   bool ReadCubeHeader(CubeFileCube& cube, ByteReader& in);
   void ReadChunkBody(CubeFileCube& cube, ByteReader& in);

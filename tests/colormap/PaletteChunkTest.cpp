@@ -116,6 +116,22 @@ TEST(PaletteChunkTest, DamagedChunksEndTheReadWithAReason) {
   badStream[inverseAt + 8] = 0xFF;  // the stream now starts with code 511, not a byte
   badStream[inverseAt + 9] = 0xFF;
   cases.push_back({"bad_stream", badStream, PaletteChunkStatus::kBadTableStream});
+  // Stored four bytes longer than its stream's own length word says: the cube file
+  // reader refuses such a table, and so does every other reader of the chunk.
+  std::vector<std::uint8_t> longerThanStream(good.begin(), good.begin() + inverseAt);
+  const std::vector<std::uint8_t> word = [&] {
+    std::vector<std::uint8_t> w(4);
+    StoreLE32(w.data(), inverseLength + 4);
+    return w;
+  }();
+  longerThanStream.insert(longerThanStream.end(), word.begin(), word.end());
+  longerThanStream.insert(longerThanStream.end(), good.begin() + inverseAt + 4,
+                          good.begin() + inverseAt + 4 + inverseLength);
+  longerThanStream.insert(longerThanStream.end(), 4, 0);
+  longerThanStream.insert(longerThanStream.end(), good.begin() + inverseAt + 4 + inverseLength,
+                          good.end());
+  cases.push_back(
+      {"stored_longer_than_stream", longerThanStream, PaletteChunkStatus::kBadTableStream});
   std::vector<std::uint8_t> badRange = good;
   StoreLE32(&badRange[0], 200);
   cases.push_back({"entries_past_255", badRange, PaletteChunkStatus::kBadEntryRange});
