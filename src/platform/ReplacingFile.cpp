@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 #include <mutex>
+#include <set>
 
 #include "platform/FileSystem.h"
 
@@ -20,24 +21,31 @@ mode_t NewFileMode() {
   return 0666 & ~mask;
 }
 
-// The temporary file being written now, if any (one build runs at a time). A fixed buffer,
-// so that a program ending at once never reads a string that another thread frees.
+// The temporary files being written now, by every build of the process. Creating,
+// renaming and removing one all happen under the lock, so that a program ending at once
+// finds each file either registered and unfinished or finished under its target name,
+// never between the two.
 std::mutex unfinishedMutex;
-char unfinishedPath[4096] = "";
+std::multiset<std::string> unfinishedPaths;
+bool closing = false;  // the program is ending: no file is made or renamed any more
 
-void SetUnfinished(const std::string& path) {
-  std::lock_guard lock(unfinishedMutex);
-  const std::size_t length = path.size() < sizeof unfinishedPath ? path.size() : 0;
-  std::memcpy(unfinishedPath, path.data(), length);
-  unfinishedPath[length] = '\0';
+void RemoveUnfinishedPaths() {
+  for (const std::string& path : unfinishedPaths)
+    ::unlink(path.c_str());
+  unfinishedPaths.clear();
 }
 
 }  // namespace
 
 void RemoveUnfinishedReplacingFile() {
   std::lock_guard lock(unfinishedMutex);
-  if (unfinishedPath[0] != '\0') ::unlink(unfinishedPath);
-  unfinishedPath[0] = '\0';
+  RemoveUnfinishedPaths();
+}
+
+void EndReplacingFiles() {
+  std::lock_guard lock(unfinishedMutex);
+  RemoveUnfinishedPaths();
+  closing = true;
 }
 
 bool ReplacingFile::Open(const std::string& target, std::string& error) {
@@ -47,23 +55,30 @@ bool ReplacingFile::Open(const std::string& target, std::string& error) {
   std::string temp =
       LastSeparator(target) == std::string::npos ? std::string(".") : FolderOf(target);
   temp.append("/.panomix-XXXXXX");
+  std::unique_lock lock(unfinishedMutex);
+  if (closing) {
+    error = "the program is ending";
+    return false;
+  }
   const int fd = ::mkstemp(temp.data());
   if (fd < 0) {
     error = SystemErrorText(errno);
     return false;
   }
+  unfinishedPaths.insert(temp);
+  lock.unlock();
   struct stat info;
   ::fchmod(fd, ::stat(target.c_str(), &info) == 0 ? (info.st_mode & 07777) : NewFileMode());
   file_ = ::fdopen(fd, "wb");
   if (file_ == nullptr) {
     error = SystemErrorText(errno);
     ::close(fd);
-    ::unlink(temp.c_str());
+    tempPath_ = std::move(temp);
+    RemoveTemporary();
     return false;
   }
   target_ = target;
   tempPath_ = std::move(temp);
-  SetUnfinished(tempPath_);
   return true;
 }
 
@@ -78,12 +93,18 @@ bool ReplacingFile::Commit(std::string& error) {
   const bool closed = std::fclose(file_) == 0;
   const int closeError = errno;
   file_ = nullptr;
-  SetUnfinished("");
   if (!flushed || !closed) {
     error = SystemErrorText(!flushed ? (flushError ? flushError : EIO) : closeError);
-    ::unlink(tempPath_.c_str());
+    RemoveTemporary();
     return false;
   }
+  std::lock_guard lock(unfinishedMutex);
+  const auto registered = unfinishedPaths.find(tempPath_);
+  if (closing || registered == unfinishedPaths.end()) {
+    error = "the program is ending";  // the file was removed already
+    return false;
+  }
+  unfinishedPaths.erase(registered);
   if (std::rename(tempPath_.c_str(), target_.c_str()) != 0) {
     error = SystemErrorText(errno);
     ::unlink(tempPath_.c_str());
@@ -96,7 +117,14 @@ void ReplacingFile::Discard() {
   if (file_ == nullptr) return;
   std::fclose(file_);
   file_ = nullptr;
-  SetUnfinished("");
+  RemoveTemporary();
+}
+
+void ReplacingFile::RemoveTemporary() {
+  std::lock_guard lock(unfinishedMutex);
+  const auto registered = unfinishedPaths.find(tempPath_);
+  if (registered == unfinishedPaths.end()) return;  // removed at the program's end
+  unfinishedPaths.erase(registered);
   ::unlink(tempPath_.c_str());
 }
 

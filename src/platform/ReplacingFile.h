@@ -28,13 +28,20 @@ class ReplacingFile {
   void Discard();
 
  private:
+  void RemoveTemporary();
+
   std::FILE* file_ = nullptr;
   std::string target_;
   std::string tempPath_;
 };
 
-// Removes the temporary file of a ReplacingFile that is still being written, for a
-// program that ends at once in the middle of a build (nothing else is cleaned up then).
+// Removes the temporary file of every ReplacingFile still being written, for a program
+// that ends at once in the middle of its builds (nothing else is cleaned up then). No
+// Finished files are left as they are.
 void RemoveUnfinishedReplacingFile();
+
+// The same for a program about to end at once, from any thread: no ReplacingFile opens
+// or commits after it, so that no file is left behind between it and the end.
+void EndReplacingFiles();
 
 }  // namespace panomix
