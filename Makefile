@@ -2,7 +2,8 @@
 #   make demo    build, write a demo panorama, build its cube file, print a summary
 #   make test    build and run every test, then again under ASan + UBSan
 #   make test-tsan  the builds that run at once on two threads, under ThreadSanitizer
-#   make bench   build optimised and run the benchmarks
+#   make bench   build optimised and run the benchmarks, then whole builds against cat
+#   make cluster-test  a batch built by a Slurm job array on a one-node cluster (as root)
 #   make fuzz    build the libFuzzer targets with clang and run each for FUZZ_SECONDS
 #   make screenshot  show the dialog under Xvfb and save a picture of it as out/screenshot.png
 SHELL := /bin/bash
@@ -12,7 +13,7 @@ FUZZ_SECONDS ?= 60
 ASAN_CXX := $(shell command -v clang++ >/dev/null && echo clang++ || echo g++)
 ASAN_CC := $(shell command -v clang >/dev/null && echo clang || echo gcc)
 
-.PHONY: all deps build build-asan build-tsan test test-normal test-asan test-tsan demo bench fuzz screenshot format clean
+.PHONY: all deps build build-asan build-tsan test test-normal test-asan test-tsan demo bench cluster-test fuzz screenshot format clean
 
 all: build
 
@@ -36,7 +37,8 @@ test-asan: build-asan
 	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  ctest --test-dir $(OUT)/asan --output-on-failure -j $(JOBS)
 
-# Two builds at once on two threads of one process, watched by ThreadSanitizer.
+# Builds at once on threads of one process, and builds whose tiles run on workers,
+# watched by ThreadSanitizer.
 build-tsan: deps
 	@CC=$(ASAN_CC) CXX=$(ASAN_CXX) cmake -S . -B $(OUT)/tsan -G Ninja \
 	  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPANOMIX_TSAN=ON -DPANOMIX_BUILD_GUI=OFF \
@@ -45,7 +47,7 @@ build-tsan: deps
 
 test-tsan: build-tsan
 	@TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
-	  $(OUT)/tsan/tests/golden/test_golden --gtest_filter='ConcurrentBuildTest.*'
+	  $(OUT)/tsan/tests/golden/test_golden --gtest_filter='ConcurrentBuildTest.*:ParallelBuildTest.*'
 
 test: test-normal test-asan
 
@@ -58,6 +60,10 @@ bench: deps
 	  -DPANOMIX_BUILD_GUI=OFF -DPANOMIX_BUILD_BENCH=ON >/dev/null
 	@cmake --build $(OUT)/bench -j $(JOBS)
 	@for b in $(OUT)/bench/bench/bench_*; do echo "== $$b"; $$b; done
+	@scripts/bench-builds $(OUT)/bench
+
+cluster-test: build
+	@scripts/cluster-test $(OUT)
 
 fuzz: deps
 	@CC=clang CXX=clang++ cmake -S . -B $(OUT)/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
