@@ -5,7 +5,6 @@
 
 #include "colormap/ColorMap.h"
 #include "compress/Lzw.h"
-#include "pipeline/TilingScratch.h"
 #include "pixel/ColorKey.h"
 #include "pixel/Convert.h"
 #include "pixel/Reduce.h"
@@ -83,23 +82,6 @@ void MakeTile(const TileJob& job, std::uint8_t* scratch, const ColorMap* colorMa
     std::memcpy(job.data, scratch, compressed);
     job.tiles->tileSize[job.index] = static_cast<std::int32_t>(compressed);
   }
-}
-
-bool TileFace(Cube& cube, TilingScratch& tilingScratch, int face, std::uint16_t tileMask,
-              std::uint32_t resolutionCodes, const std::uint8_t* pixels, int side, int rowLength,
-              PixelLayout layout, const ColorMap* colorMap) {
-  std::vector<TileJob> jobs;
-  std::size_t scratchBytes = 0;
-  if (!PlanFaceTiles(cube, face, tileMask, resolutionCodes, pixels, side, rowLength, layout, jobs,
-                     scratchBytes)) {
-    return false;
-  }
-  if (jobs.empty()) return true;
-  std::uint8_t* scratch = TilingScratchFor(tilingScratch, cube, scratchBytes);
-  if (scratch == nullptr) return false;
-  for (const TileJob& job : jobs)
-    MakeTile(job, scratch, colorMap);
-  return true;
 }
 
 }  // namespace panomix
