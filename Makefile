@@ -2,7 +2,8 @@
 #   make demo    build, write a demo panorama, build its cube file, print a summary
 #   make test    build and run every test, then again under ASan + UBSan
 #   make test-tsan  the builds that run at once on two threads, under ThreadSanitizer
-#   make bench   build optimised and run the benchmarks
+#   make bench   build optimised and run the benchmarks, then whole builds against cat
+#   make cluster-test  a batch built by a Slurm job array on a one-node cluster (as root)
 #   make fuzz    build the libFuzzer targets with clang and run each for FUZZ_SECONDS
 #   make screenshot  show the dialog and the viewer on the demo cube under Xvfb and save
 #                    pictures of them as out/screenshot.png and out/viewer.png
@@ -17,8 +18,8 @@ PREFIX ?= /usr/local
 ASAN_CXX := $(shell command -v clang++ >/dev/null && echo clang++ || echo g++)
 ASAN_CC := $(shell command -v clang >/dev/null && echo clang || echo gcc)
 
-.PHONY: all deps build build-asan build-tsan test test-normal test-asan test-tsan demo bench fuzz \
-  screenshot format clean install uninstall package package-test
+.PHONY: all deps build build-asan build-tsan test test-normal test-asan test-tsan demo bench \
+  cluster-test fuzz screenshot format clean install uninstall package package-test
 
 all: build
 
@@ -42,7 +43,8 @@ test-asan: build-asan
 	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  ctest --test-dir $(OUT)/asan --output-on-failure -j $(JOBS)
 
-# Two builds at once on two threads of one process, watched by ThreadSanitizer.
+# Builds at once on threads of one process, and builds whose tiles run on workers,
+# watched by ThreadSanitizer.
 build-tsan: deps
 	@CC=$(ASAN_CC) CXX=$(ASAN_CXX) cmake -S . -B $(OUT)/tsan -G Ninja \
 	  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPANOMIX_TSAN=ON -DPANOMIX_BUILD_GUI=OFF \
@@ -51,7 +53,7 @@ build-tsan: deps
 
 test-tsan: build-tsan
 	@TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
-	  $(OUT)/tsan/tests/golden/test_golden --gtest_filter='ConcurrentBuildTest.*'
+	  $(OUT)/tsan/tests/golden/test_golden --gtest_filter='ConcurrentBuildTest.*:ParallelBuildTest.*'
 
 test: test-normal test-asan
 
@@ -65,6 +67,10 @@ bench: deps
 	@cmake --build $(OUT)/bench -j $(JOBS)
 	@for b in $(OUT)/bench/bench/bench_*; do echo "== $$b"; $$b; done
 	@bench/projection-vs-tools.sh $(OUT)/bench
+	@scripts/bench-builds $(OUT)/bench
+
+cluster-test: build
+	@scripts/cluster-test $(OUT)
 
 fuzz: deps
 	@CC=clang CXX=clang++ cmake -S . -B $(OUT)/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \

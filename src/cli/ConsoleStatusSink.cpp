@@ -4,21 +4,24 @@
 
 namespace panomix::cli {
 
-void ConsoleStatusSink::SetStatusText(const std::string& text) {
-  if (quiet_) return;
-  std::fprintf(stderr, "%s\n", text.c_str());
+// One call per line: lines of builds on other threads never cut into it.
+void ConsoleStatusSink::Print(const char* lead, const std::string& text) const {
+  std::fprintf(stderr, "%s%s%s\n", prefix_.c_str(), lead, text.c_str());
   std::fflush(stderr);
 }
 
+void ConsoleStatusSink::SetStatusText(const std::string& text) {
+  if (quiet_) return;
+  Print("", text);
+}
+
 void ConsoleStatusSink::ShowErrorAndWait(const std::string& text) {
-  std::fprintf(stderr, "Cube Processor: %s\n", text.c_str());
-  std::fflush(stderr);
+  Print("Cube Processor: ", text);
 }
 
 // Printed even when quiet: without it an error would not say why.
 void ConsoleStatusSink::ShowErrorReason(const std::string& text) {
-  std::fprintf(stderr, "Cube Processor: %s\n", text.c_str());
-  std::fflush(stderr);
+  Print("Cube Processor: ", text);
 }
 
 }  // namespace panomix::cli

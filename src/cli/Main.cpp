@@ -18,7 +18,7 @@ struct Command {
 };
 
 constexpr Command kCommands[] = {
-    {"build", panomix::cli::RunBuildCommand, "build [-q] INI...",
+    {"build", panomix::cli::RunBuildCommand, "build [-q] [-j N] [--shard K/N] INI...",
      "build the cube file of each cube specifier"},
     {"demo", panomix::cli::RunDemoCommand, "demo DIR", "write a demo panorama and its INI file"},
     {"inspect", panomix::cli::RunInspectCommand, "inspect FILE.cub [--json]",

@@ -37,7 +37,8 @@ std::string DirectoryPartOf(const std::string& text) {
 }  // namespace
 
 ColorMap* ColorMapBuilder::Build(const Profile& ini, const std::string& folder, const char* section,
-                                 MessageBuffer& message, ProgressReporter& progress) {
+                                 MessageBuffer& message, ProgressReporter& progress,
+                                 WorkerPool* pool) {
   const std::string& iniPath = ini.Path();
   if (!ini.Loaded()) {
     message.Format("cannot open %s", iniPath.c_str());
@@ -79,7 +80,7 @@ ColorMap* ColorMapBuilder::Build(const Profile& ini, const std::string& folder, 
       if (!entry.isDirectory) samples.push_back(directory + entry.name);
     }
   }
-  if (!CountSampleImages(samples, folder, *histogram, message, progress)) return nullptr;
+  if (!CountSampleImages(samples, folder, *histogram, message, progress, pool)) return nullptr;
 
   message.Format("Finding %d colors...", colors);
   progress.ReportProgress(message.c_str());

@@ -2,7 +2,7 @@
 
 #include <atomic>
 #include <memory>
-#include <thread>
+#include <vector>
 
 #include "colormap/ColorHistogram.h"
 #include "foundation/MessageBuffer.h"
@@ -11,6 +11,7 @@
 #include "image/Tga.h"
 #include "pixel/Dither.h"
 #include "platform/FileSystem.h"
+#include "platform/WorkerPool.h"
 
 namespace panomix {
 namespace {
@@ -91,30 +92,27 @@ class SampleQueue {
 
 bool CountSampleImages(const std::vector<std::string>& paths, const std::string& folder,
                        ColorHistogram& histogram, MessageBuffer& message,
-                       ProgressReporter& progress) {
+                       ProgressReporter& progress, WorkerPool* pool) {
   SampleQueue queue(paths);
-  SampleCounter own(histogram, folder);
-
-  // A second thread with counts of its own, when there is a second core and the memory.
-  Ref<ColorHistogram> helperCounts;
-  std::unique_ptr<SampleCounter> helper;
-  std::thread helperThread;
-  if (paths.size() > 1 && std::thread::hardware_concurrency() > 1) {
-    helperCounts.reset(new ColorHistogram);
-    if (helperCounts != nullptr) {
-      helper = std::make_unique<SampleCounter>(*helperCounts, folder);
-      try {
-        helperThread = std::thread([&queue, &helper] { queue.Work(*helper, false); });
-      } catch (const std::system_error&) {
-        helper.reset();  // the work stays on this thread
-      }
+  // Worker 0 counts into `histogram`; every other worker into counts of its own, when
+  // there is more than one image and the memory for them.
+  const int workers = pool != nullptr && paths.size() > 1 ? pool->Workers() : 1;
+  std::vector<Ref<ColorHistogram>> ownCounts(static_cast<std::size_t>(workers));
+  std::vector<std::unique_ptr<SampleCounter>> counters(static_cast<std::size_t>(workers));
+  counters[0] = std::make_unique<SampleCounter>(histogram, folder);
+  for (int w = 1; w < workers; ++w) {
+    ownCounts[w].reset(new ColorHistogram);
+    if (ownCounts[w] == nullptr || ownCounts[w]->map == nullptr) {
+      ownCounts[w].reset();
+      continue;  // this worker takes no images
     }
+    counters[w] = std::make_unique<SampleCounter>(*ownCounts[w], folder);
   }
 
-  // Reports come from this thread only, in the order of the paths.
+  // Reports come from worker 0 only, in the order of the paths.
   std::size_t reported = 0;
   bool outOfMemory = false;
-  // Once the helper has been joined, only images nobody took after a failure are pending.
+  // Once every worker is done, only images nobody took after a failure are pending.
   const auto reportDone = [&] {
     while (reported < queue.Size()) {
       const Outcome outcome = queue.At(reported);
@@ -131,14 +129,27 @@ bool CountSampleImages(const std::vector<std::string>& paths, const std::string&
       ++reported;
     }
   };
-  while (!queue.Exhausted()) {
-    queue.Work(own, true);
-    reportDone();
-    if (outOfMemory) break;
+  const auto work = [&](std::size_t, int worker) {
+    if (counters[worker] == nullptr) return;
+    if (worker != 0) {
+      queue.Work(*counters[worker], false);
+      return;
+    }
+    while (!queue.Exhausted()) {
+      queue.Work(*counters[0], true);
+      reportDone();
+      if (outOfMemory) break;
+    }
+  };
+  if (workers > 1) {
+    pool->Run(static_cast<std::size_t>(workers), work);
+  } else {
+    work(0, 0);
   }
-  if (helperThread.joinable()) helperThread.join();
   if (!outOfMemory) reportDone();
-  if (helper != nullptr) histogram.AddCounts(*helperCounts);
+  for (int w = 1; w < workers; ++w) {
+    if (ownCounts[w] != nullptr) histogram.AddCounts(*ownCounts[w]);
+  }
   return !outOfMemory;
 }
 

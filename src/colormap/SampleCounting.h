@@ -8,16 +8,18 @@ namespace panomix {
 class ColorHistogram;
 class MessageBuffer;
 class ProgressReporter;
+class WorkerPool;
 
 // Counts the colours of the sample images into `histogram`: each image that loads is
 // reported to `progress` as "Adding To ColorMap %s...", in the order of `paths`; 24-bit and 32-bit
 // images are first brought to 5-bit levels by the dither; images that do not load are
-// skipped without a word. The images may be spread over two threads, each counting its
-// share apart: the counts are a sum, so the result is the same in any order. False, with
+// skipped without a word. The images are spread over the workers of `pool` (null: the
+// calling thread alone), each counting its share apart: the counts are a sum, so the
+// result is the same in any order. False, with
 // the reason in `message`, when the work cannot go on for lack of memory.
 // Relative paths start from `folder` (empty: the current directory).
 bool CountSampleImages(const std::vector<std::string>& paths, const std::string& folder,
                        ColorHistogram& histogram, MessageBuffer& message,
-                       ProgressReporter& progress);
+                       ProgressReporter& progress, WorkerPool* pool = nullptr);
 
 }  // namespace panomix

@@ -1,11 +1,13 @@
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "foundation/MessageBuffer.h"
 #include "pipeline/ProgressLog.h"
 #include "pipeline/TilingScratch.h"
 #include "platform/Profile.h"
+#include "platform/WorkerPool.h"
 
 namespace panomix {
 
@@ -13,14 +15,16 @@ class StatusSink;
 
 // Everything one build owns, handed down to its stages: the cube specifier parsed once
 // and the folder its relative paths start from, the buffer its messages are formatted
-// in, its progress log and status sink, and the tiling's scratch buffer. Builds on two
-// threads have two contexts and share nothing. The LZW dictionary and the dither rows
-// belong to the thread that runs the build; the context gives them back at its end.
+// in, its progress log and status sink, its workers and each worker's tiling scratch
+// buffer. Builds on two threads have two contexts and share nothing. The LZW dictionary
+// and the dither rows belong to the thread that uses them, that is to one of the
+// build's workers; the context gives every worker's back at its end.
 class BuildContext {
  public:
   // A build of the cube specifier at `iniPath`, which must be absolute, reporting to
-  // `status` (may be null).
-  BuildContext(const std::string& iniPath, StatusSink* status);
+  // `status` (may be null), with `workers` workers (at least 1; the calling thread is
+  // the first).
+  BuildContext(const std::string& iniPath, StatusSink* status, int workers = 1);
   BuildContext(const BuildContext&) = delete;
   BuildContext& operator=(const BuildContext&) = delete;
   ~BuildContext();
@@ -36,7 +40,13 @@ class BuildContext {
   std::string iniFolder;  // the folder of the cube specifier, "/" at the root
   MessageBuffer message;
   ProgressLog progress;
-  TilingScratch tiling;
+  WorkerPool pool;
+
+  // The tiling scratch buffer of worker `worker`.
+  TilingScratch& Tiling(int worker) { return tiling_[worker]; }
+
+ private:
+  std::unique_ptr<TilingScratch[]> tiling_;
 };
 
 }  // namespace panomix

@@ -31,7 +31,7 @@ class RealBuildSteps final : public BuildSteps {
  public:
   ColorMap* BuildColorMap(BuildContext& context, const char* section) override {
     return ColorMapBuilder().Build(context.ini, context.iniFolder, section, context.message,
-                                   context.progress);
+                                   context.progress, &context.pool);
   }
   void WriteColorMap(ColorMap& map, std::FILE* out) override { map.WriteChunk(out, 1); }
   Cube* BuildCube(BuildContext& context, const char* section, ColorMap& map) override {
@@ -257,13 +257,14 @@ bool BuildThreadProc(BuildLaunchRecord* record) {
 }
 
 bool BuildDriver(const std::string& iniPath, StatusSink* status, std::atomic<int>& busy,
-                 BuildSteps& steps) {
+                 BuildSteps& steps, int workers) {
   busy = 1;
   bool built = false;
   {
     // Relative paths of the specifier start from its folder; the current directory is
     // never changed, so that builds on other threads keep theirs.
-    BuildContext context(MakeAbsolute(iniPath), status);
+    BuildContext context(MakeAbsolute(iniPath), status,
+                         workers > 0 ? workers : DefaultWorkerCount());
     built = RunBuild(context, steps);
   }
   busy = 0;

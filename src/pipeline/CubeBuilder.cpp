@@ -5,6 +5,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "cubefile/Cube.h"
 #include "foundation/MessageBuffer.h"
@@ -15,6 +16,7 @@
 #include "pipeline/CubeSection.h"
 #include "pipeline/FaceAssembly.h"
 #include "pipeline/Tiling.h"
+#include "pipeline/TilingScratch.h"
 #include "pixel/PixelFormat.h"
 
 namespace panomix {
@@ -86,6 +88,8 @@ class SectionReader {
   void ReportFaceRefusal(int face, const std::string& path, TgaRefusal why, int error);
   bool CheckFaces(const Faces& faces, CubeFormat format, const char* formatName);
   bool ReadResolutions(const Faces& faces, FaceResolution resolutions[kFaces]);
+  bool TileFaces(Cube& cube, const Faces& faces, const FaceResolution resolutions[kFaces],
+                 const ColorMap& colorMap);
 
   BuildContext& context_;
   const std::string& iniPath_;
@@ -144,15 +148,7 @@ Cube* SectionReader::Build(ColorMap& colorMap) {
     return nullptr;
   }
   StitchSeams(faces.face);
-  for (int i = 0; i < kFaces; ++i) {
-    const TgaImage& face = *faces.face[i];
-    if (!TileFace(*cube, context_.tiling, i + 1, resolutions[i].tileMask,
-                  resolutions[i].resolutionCodes, face.pixels, face.width, face.width,
-                  FaceLayout(face), &colorMap)) {
-      message_.Format("cannot tile face %d of section %s: out of memory", i + 1, section);
-      return nullptr;
-    }
-  }
+  if (!TileFaces(*cube, faces, resolutions, colorMap)) return nullptr;
   return cube.release();
 }
 
@@ -168,23 +164,68 @@ void SectionReader::ReportFaceRefusal(int face, const std::string& path, TgaRefu
   message_.Format("cannot load face %d from %s: %s", face, path.c_str(), TgaRefusalText(why));
 }
 
+// The faces load and are enlarged on the build's workers at once; the reason given is
+// that of the first face that failed, as when they load one after another.
 bool SectionReader::LoadFaces(const std::string& nameTemplate, std::size_t wildcard, Faces& faces) {
+  enum class Loaded { kYes, kNoFile, kNoMemory };
+  Loaded loaded[kFaces];
+  TgaRefusal why[kFaces] = {};
+  int errors[kFaces] = {};
+  std::string paths[kFaces];
   for (int i = 0; i < kFaces; ++i) {
-    std::string path = nameTemplate;
-    path[wildcard] = static_cast<char>('1' + i);
-    TgaRefusal why = TgaRefusal::kNone;
-    TgaImage* face = TgaLoadFile(context_.Resolve(path).c_str(), nullptr, &why);
+    paths[i] = nameTemplate;
+    paths[i][wildcard] = static_cast<char>('1' + i);
+  }
+  context_.pool.Run(kFaces, [&](std::size_t i, int) {
+    errno = 0;
+    TgaImage* face = TgaLoadFile(context_.Resolve(paths[i]).c_str(), nullptr, &why[i]);
+    errors[i] = errno;  // each worker has its own errno
+    faces.face[i] = face;
     if (face == nullptr) {
-      ReportFaceRefusal(i + 1, path, why, errno);
+      loaded[i] = Loaded::kNoFile;
+    } else if (face->width == face->height && IsBorderless(face->width) &&
+               !EnlargeFace(face, kBorderBlocks)) {
+      loaded[i] = Loaded::kNoMemory;
+    } else {
+      loaded[i] = Loaded::kYes;
+    }
+  });
+  for (int i = 0; i < kFaces; ++i) {
+    if (loaded[i] == Loaded::kNoFile) {
+      ReportFaceRefusal(i + 1, paths[i], why[i], errors[i]);
       return false;
     }
-    faces.face[i] = face;
-    if (face->width == face->height && IsBorderless(face->width) &&
-        !EnlargeFace(face, kBorderBlocks)) {
-      message_.Format("cannot enlarge face %d from %s: out of memory", i + 1, path.c_str());
+    if (loaded[i] == Loaded::kNoMemory) {
+      message_.Format("cannot enlarge face %d from %s: out of memory", i + 1, paths[i].c_str());
       return false;
     }
   }
+  return true;
+}
+
+// Every stored tile of the six faces is placed and given its block here, in order; the
+// tiles are then made on the build's workers, each through its own scratch buffer.
+bool SectionReader::TileFaces(Cube& cube, const Faces& faces,
+                              const FaceResolution resolutions[kFaces], const ColorMap& colorMap) {
+  std::vector<TileJob> jobs;
+  std::size_t scratchBytes = 0;
+  const int workers = context_.pool.Workers();
+  for (int i = 0; i < kFaces; ++i) {
+    const TgaImage& face = *faces.face[i];
+    const std::size_t planned = jobs.size();
+    bool ready =
+        PlanFaceTiles(cube, i + 1, resolutions[i].tileMask, resolutions[i].resolutionCodes,
+                      face.pixels, face.width, face.width, FaceLayout(face), jobs, scratchBytes);
+    for (int w = 0; ready && jobs.size() > planned && w < workers; ++w)
+      ready = TilingScratchFor(context_.Tiling(w), cube, scratchBytes) != nullptr;
+    if (!ready) {
+      message_.Format("cannot tile face %d of section %s: out of memory", i + 1, section_.c_str());
+      return false;
+    }
+  }
+  context_.pool.Run(jobs.size(), [&](std::size_t j, int worker) {
+    MakeTile(jobs[j], context_.Tiling(worker).data, &colorMap);
+  });
   return true;
 }
 

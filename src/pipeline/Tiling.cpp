@@ -5,7 +5,6 @@
 
 #include "colormap/ColorMap.h"
 #include "compress/Lzw.h"
-#include "pipeline/TilingScratch.h"
 #include "pixel/ColorKey.h"
 #include "pixel/Convert.h"
 #include "pixel/Reduce.h"
@@ -25,9 +24,9 @@ int ReductionLevel(int tileSide, int resolution) {
 
 }  // namespace
 
-bool TileFace(Cube& cube, TilingScratch& tilingScratch, int face, std::uint16_t tileMask,
-              std::uint32_t resolutionCodes, const std::uint8_t* pixels, int side, int rowLength,
-              PixelLayout layout, const ColorMap* colorMap) {
+bool PlanFaceTiles(Cube& cube, int face, std::uint16_t tileMask, std::uint32_t resolutionCodes,
+                   const std::uint8_t* pixels, int side, int rowLength, PixelLayout layout,
+                   std::vector<TileJob>& jobs, std::size_t& scratchBytes) {
   if (!ValidFace(face)) return false;
   const std::int32_t format = cube.format;
   FaceTiles& tiles = cube.faces[face - 1];
@@ -41,41 +40,48 @@ bool TileFace(Cube& cube, TilingScratch& tilingScratch, int face, std::uint16_t 
     for (int column = 0; column < kTilesPerRow; ++column) {
       const int t = row * kTilesPerRow + column;
       if (!(tileMask & (1u << t))) continue;
+      TileJob job;
+      job.tiles = &tiles;
+      job.index = t;
       // Each product is divided by 4 on its own, as the tile grid is defined.
-      const std::uint8_t* source =
-          pixels + sourceBytes * (static_cast<std::size_t>(row) * rowLength * side / 4 +
-                                  static_cast<std::size_t>(side) * column / 4);
-      const int r = TileResolution(resolutionCodes, column, row);
-      const int level = ReductionLevel(tileSide, r);
-      const std::size_t tilePixels = static_cast<std::size_t>(r) * r;
-      std::size_t scratchBytes = sourceBytes * tileSide * tileSide;
-      if (CompressesTiles(format)) scratchBytes = std::max(scratchBytes, storedBytes * tilePixels);
-      std::uint8_t* scratch = TilingScratchFor(tilingScratch, cube, scratchBytes);
-      if (scratch == nullptr) return false;
-
-      if (format == kFormatCompressedFractalFIF) {
-        // No encoder exists for this format: the tile is reduced and stored empty.
-        ReduceTile(scratch, source, r, r, r, rowLength, level, layout, colorMap);
-        continue;
+      job.source = pixels + sourceBytes * (static_cast<std::size_t>(row) * rowLength * side / 4 +
+                                           static_cast<std::size_t>(side) * column / 4);
+      job.rowLength = rowLength;
+      job.resolution = TileResolution(resolutionCodes, column, row);
+      job.level = ReductionLevel(tileSide, job.resolution);
+      job.layout = layout;
+      job.format = format;
+      const std::size_t tilePixels = static_cast<std::size_t>(job.resolution) * job.resolution;
+      std::size_t need = sourceBytes * tileSide * tileSide;
+      if (CompressesTiles(format)) need = std::max(need, storedBytes * tilePixels);
+      scratchBytes = std::max(scratchBytes, need);
+      if (format != kFormatCompressedFractalFIF) {
+        job.size = storedBytes * tilePixels;
+        job.data = static_cast<std::uint8_t*>(cube.Alloc(job.size));
+        if (job.data == nullptr) return false;
+        tiles.tileData[t] = job.data;
+        tiles.tileSize[t] = static_cast<std::int32_t>(job.size);
       }
-      const std::size_t size = storedBytes * tilePixels;
-      auto* data = static_cast<std::uint8_t*>(cube.Alloc(size));
-      if (data == nullptr) return false;
-      tiles.tileData[t] = data;
-      tiles.tileSize[t] = static_cast<std::int32_t>(size);
-      ReduceTile(scratch, source, r, r, r, rowLength, level, layout, colorMap);
-      ConvertPixels(data, scratch, r, r, r, r, CubeFormatLayout(format), layout, 1, colorMap,
-                    nullptr, kAlphaThreshold, kColorKey888);
-      if (CompressesTiles(format)) {
-        const std::uint32_t compressed = LzwEncode(data, scratch, static_cast<std::uint32_t>(size));
-        if (compressed < size) {
-          std::memcpy(data, scratch, compressed);
-          tiles.tileSize[t] = static_cast<std::int32_t>(compressed);
-        }
-      }
+      jobs.push_back(job);
     }
   }
   return true;
+}
+
+void MakeTile(const TileJob& job, std::uint8_t* scratch, const ColorMap* colorMap) {
+  const int r = job.resolution;
+  ReduceTile(scratch, job.source, r, r, r, job.rowLength, job.level, job.layout, colorMap);
+  // No encoder exists for the fractal format: its tiles are reduced and stored empty.
+  if (job.data == nullptr) return;
+  ConvertPixels(job.data, scratch, r, r, r, r, CubeFormatLayout(job.format), job.layout, 1,
+                colorMap, nullptr, kAlphaThreshold, kColorKey888);
+  if (!CompressesTiles(job.format)) return;
+  const std::uint32_t compressed =
+      LzwEncode(job.data, scratch, static_cast<std::uint32_t>(job.size));
+  if (compressed < job.size) {
+    std::memcpy(job.data, scratch, compressed);
+    job.tiles->tileSize[job.index] = static_cast<std::int32_t>(compressed);
+  }
 }
 
 }  // namespace panomix

@@ -42,6 +42,10 @@ struct Slot {
 };
 Slot slots[kSlots];
 
+// Set once the program has begun to end at once: no file opens or is put in place after.
+std::atomic<bool> ending{false};
+constexpr const char* kEndingText = "the program is ending (interrupted)";
+
 int Register(const std::string& path) {
   if (path.size() >= kSlotPathSize) return -1;
   for (int i = 0; i < kSlots; ++i) {
@@ -130,6 +134,11 @@ void RemoveTemporaryFilesFromSignalHandler() {
   }
 }
 
+void EndReplacingFiles() {
+  ending.store(true);
+  RemoveUnfinishedReplacingFile();
+}
+
 void RemoveUnfinishedReplacingFile() {
   for (Slot& slot : slots) {
     int expected = 2;
@@ -170,6 +179,13 @@ bool ReplacingFile::OpenNamed(const std::string& folder, std::string& error) {
     return false;
   }
   slot_ = Register(temp);
+  if (ending.load()) {
+    ::unlink(temp.c_str());
+    Unregister(slot_);
+    ::close(fd);
+    error = kEndingText;
+    return false;
+  }
   ::fchmod(fd, NewFileMode(target_));
   if (!AttachStream(fd, error)) {
     ::unlink(temp.c_str());
@@ -195,6 +211,10 @@ bool ReplacingFile::AttachStream(int fd, std::string& error) {
 
 bool ReplacingFile::Open(const std::string& target, std::string& error) {
   Discard();
+  if (ending.load()) {
+    error = kEndingText;
+    return false;
+  }
   target_ = target;
   const std::string folder = FolderForTemporary(target);
   if (!namedForTesting) {
@@ -257,6 +277,8 @@ bool ReplacingFile::Commit(std::string& error) {
     failure = linkError;
   } else if (!closed) {
     failure = closeError;
+  } else if (ending.load()) {
+    failure = EINTR;
   } else if (std::rename(linkedPath.c_str(), target_.c_str()) != 0) {
     failure = errno;
   }

@@ -50,6 +50,10 @@ class ReplacingFile {
 // that ends at once in the middle of a build (nothing else is cleaned up then).
 void RemoveUnfinishedReplacingFile();
 
+// The same for a program about to end at once, from any thread: no ReplacingFile opens
+// or is put in place after it, so that nothing is left behind between it and the end.
+void EndReplacingFiles();
+
 // The same, safe to call from a signal handler: only unlink(2) on fixed buffers.
 void RemoveTemporaryFilesFromSignalHandler();
 

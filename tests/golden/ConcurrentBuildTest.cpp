@@ -49,13 +49,13 @@ class CaseFolder {
     EXPECT_TRUE(WriteGoldenCase(golden_, dir_.Path()));
   }
 
-  // Builds the INI at `iniPath`, by default its absolute path.
-  DriverBuild Build(const std::string& iniPath = std::string()) const {
+  // Builds the INI at `iniPath`, by default its absolute path, on `workers` workers.
+  DriverBuild Build(const std::string& iniPath = std::string(), int workers = 1) const {
     DriverBuild build;
     RecordingSink sink;
     std::atomic<int> busy{0};
-    const bool built =
-        BuildDriver(iniPath.empty() ? GoldenIniPath(golden_, dir_.Path()) : iniPath, &sink, busy);
+    const bool built = BuildDriver(iniPath.empty() ? GoldenIniPath(golden_, dir_.Path()) : iniPath,
+                                   &sink, busy, DefaultBuildSteps(), workers);
     build.result.exitStatus = built ? 0 : 1;
     build.result.log = WithoutFolder(ReadFileText(dir_ / "panomix.log"), dir_.Path());
     const std::string cube = dir_ / (golden_.name + ".cub");
@@ -128,6 +128,27 @@ TEST(ConcurrentBuildTest, RelativePathsStartFromTheIniFolderAndTheCurrentDirecto
   EXPECT_EQ(GetCurrentDirectory(), parent);
   ExpectSameBuild(alone, again);
   ExpectGoldenResult("filesets", again.result, /*withMessages=*/false);
+}
+
+// One build whose faces, samples and tiles are shared out between workers gives the
+// bytes, the log and the reports of the build on one; while two such builds run at once.
+TEST(ParallelBuildTest, BuildsOnManyWorkersGiveTheBuildOfOne) {
+  for (const CasePair& pair : kPairs) {
+    SCOPED_TRACE(std::string(pair.first) + " with " + pair.second);
+    const CaseFolder first(CaseNamed(pair.first));
+    const CaseFolder second(CaseNamed(pair.second));
+    const DriverBuild firstAlone = first.Build();
+    const DriverBuild secondAlone = second.Build();
+
+    DriverBuild firstParallel, secondParallel;
+    std::thread other([&] { secondParallel = second.Build(std::string(), 3); });
+    firstParallel = first.Build(std::string(), 4);
+    other.join();
+
+    ExpectSameBuild(firstAlone, firstParallel);
+    ExpectSameBuild(secondAlone, secondParallel);
+    ExpectGoldenResult(first.Name(), firstParallel.result, /*withMessages=*/false);
+  }
 }
 
 }  // namespace

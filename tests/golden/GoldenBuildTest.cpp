@@ -9,6 +9,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <tuple>
 
 #include "golden/GoldenCases.h"
 #include "golden/GoldenRecord.h"
@@ -18,9 +19,9 @@
 namespace panomix::test {
 namespace {
 
-GoldenResult RunProgram(const GoldenCase& golden, const std::string& folder) {
-  const std::string command =
-      "cd '" + folder + "' && '" PANOMIX_PROGRAM "' build '" + golden.name + ".ini' 2>stderr.txt";
+GoldenResult RunProgram(const GoldenCase& golden, const std::string& folder, int workers) {
+  const std::string command = "cd '" + folder + "' && '" PANOMIX_PROGRAM "' build -j " +
+                              std::to_string(workers) + " '" + golden.name + ".ini' 2>stderr.txt";
   const int status = std::system(command.c_str());
   GoldenResult result;
   result.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -31,22 +32,30 @@ GoldenResult RunProgram(const GoldenCase& golden, const std::string& folder) {
   return result;
 }
 
-class GoldenBuildTest : public ::testing::TestWithParam<GoldenCase> {};
+// Each case with one worker (the build as it always ran) and with two and four: the
+// workers share out the faces, samples and tiles, and must change nothing.
+class GoldenBuildTest : public ::testing::TestWithParam<std::tuple<GoldenCase, int>> {};
 
 TEST_P(GoldenBuildTest, ProgramBuildsTheRecordedFileLogAndStatus) {
-  const GoldenCase& golden = GetParam();
+  const auto& [golden, workers] = GetParam();
   TempDir dir;
   ASSERT_TRUE(WriteGoldenCase(golden, dir.Path()));
-  const GoldenResult actual = RunProgram(golden, dir.Path());
+  const GoldenResult actual = RunProgram(golden, dir.Path(), workers);
   if (std::getenv("PANOMIX_GOLDEN_RECORD") != nullptr) {
+    if (workers != 1) GTEST_SKIP() << "records come from one-worker builds";
     ASSERT_TRUE(RecordGoldenResult(golden.name, actual));
     return;
   }
   ExpectGoldenResult(golden.name, actual, /*withMessages=*/true);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, GoldenBuildTest, ::testing::ValuesIn(GoldenCases()),
-                         [](const auto& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Cases, GoldenBuildTest,
+                         ::testing::Combine(::testing::ValuesIn(GoldenCases()),
+                                            ::testing::Values(1, 2, 4)),
+                         [](const auto& info) {
+                           return std::get<0>(info.param).name + "_j" +
+                                  std::to_string(std::get<1>(info.param));
+                         });
 
 }  // namespace
 }  // namespace panomix::test

@@ -221,14 +221,14 @@ TEST_F(CubeBuilderTest, SeamsAndBordersReachTheStoredTiles) {
 TEST_F(CubeBuilderTest, ScratchGrowsOnceForLargerFaces) {
   WriteFaces(512);
   ASSERT_NE(Build(std::string(kFaces) + "Format=CompressedLZW565\n"), nullptr) << message.c_str();
-  const std::size_t small = context.tiling.capacity;
+  const std::size_t small = context.Tiling(0).capacity;
   EXPECT_GE(small, 128u * 128u * 3u);
   WriteFaces(1024);
   ASSERT_NE(Build(std::string(kFaces) + "Format=CompressedLZW565\n"), nullptr) << message.c_str();
-  const std::uint8_t* grown = context.tiling.data;
-  EXPECT_GE(context.tiling.capacity, 256u * 256u * 3u);
+  const std::uint8_t* grown = context.Tiling(0).data;
+  EXPECT_GE(context.Tiling(0).capacity, 256u * 256u * 3u);
   ASSERT_NE(Build(std::string(kFaces) + "Format=CompressedLZW565\n"), nullptr) << message.c_str();
-  EXPECT_EQ(context.tiling.data, grown);
+  EXPECT_EQ(context.Tiling(0).data, grown);
 }
 
 struct RefusalCase {

@@ -1,0 +1,38 @@
+#!/usr/bin/env bash
+# Builds one share of a batch of cube specifiers as one task of a Slurm job array; the
+# tasks together build every INI once, with no coordinator.
+#
+#   sbatch --array=0-3 scripts/slurm-build.sbatch A.ini B.ini ...
+#   sbatch --array=0-3 scripts/slurm-build.sbatch --list inis.txt   (one INI a line)
+#
+# Task K of N runs "panomix build --shard K/N" over the whole list (K counted from the
+# array's first index), so the list must be the same for every task. The program is
+# $PANOMIX if set (sbatch passes the environment on), else "panomix" from the PATH; it
+# uses the task's CPUs (--cpus-per-task) as workers when given, else every core.
+#SBATCH --job-name=panomix-build
+#SBATCH --output=panomix-build-%A_%a.out
+set -euo pipefail
+
+: "${SLURM_ARRAY_TASK_ID:?submit as a job array, e.g. sbatch --array=0-3 $0 INI...}"
+: "${SLURM_ARRAY_TASK_COUNT:?submit as a job array, e.g. sbatch --array=0-3 $0 INI...}"
+panomix=${PANOMIX:-panomix}
+
+inis=()
+while [[ $# -gt 0 ]]; do
+  if [[ "$1" == "--list" ]]; then
+    [[ $# -ge 2 ]] || { echo "slurm-build: --list needs a file of INI paths" >&2; exit 2; }
+    while IFS= read -r line || [[ -n "$line" ]]; do
+      [[ -n "${line// /}" ]] && inis+=("$line")
+    done <"$2"
+    shift 2
+  else
+    inis+=("$1")
+    shift
+  fi
+done
+[[ ${#inis[@]} -gt 0 ]] || { echo "slurm-build: no INI file given" >&2; exit 2; }
+
+shard=$((SLURM_ARRAY_TASK_ID - ${SLURM_ARRAY_TASK_MIN:-0}))
+jobs=()
+[[ -n "${SLURM_CPUS_PER_TASK:-}" ]] && jobs=(-j "$SLURM_CPUS_PER_TASK")
+exec "$panomix" build "${jobs[@]}" --shard "$shard/$SLURM_ARRAY_TASK_COUNT" "${inis[@]}"

@@ -1,0 +1,67 @@
+#include "cli/BuildBatch.h"
+
+#include <algorithm>
+#include <charconv>
+#include <map>
+
+#include "platform/FileSystem.h"
+
+namespace panomix::cli {
+namespace {
+
+bool ParseCount(const char* first, const char* last, int& value) {
+  if (first == last) return false;
+  const auto [end, error] = std::from_chars(first, last, value);
+  return error == std::errc() && end == last && value >= 0;
+}
+
+}  // namespace
+
+bool ParseShard(const std::string& text, Shard& shard) {
+  const std::size_t slash = text.find('/');
+  if (slash == std::string::npos) return false;
+  Shard read;
+  const char* begin = text.data();
+  if (!ParseCount(begin, begin + slash, read.index) ||
+      !ParseCount(begin + slash + 1, begin + text.size(), read.count)) {
+    return false;
+  }
+  if (read.count < 1 || read.index >= read.count) return false;
+  shard = read;
+  return true;
+}
+
+std::vector<std::string> SelectShard(const std::vector<std::string>& iniPaths, Shard shard) {
+  std::vector<std::string> selected;
+  for (std::size_t i = 0; i < iniPaths.size(); ++i) {
+    if (i % static_cast<std::size_t>(shard.count) == static_cast<std::size_t>(shard.index)) {
+      selected.push_back(iniPaths[i]);
+    }
+  }
+  return selected;
+}
+
+std::vector<std::vector<std::size_t>> GroupByFolder(const std::vector<std::string>& iniPaths) {
+  std::vector<std::vector<std::size_t>> groups;
+  std::map<std::string, std::size_t> groupOfFolder;
+  for (std::size_t i = 0; i < iniPaths.size(); ++i) {
+    const std::string absolute = MakeAbsolute(iniPaths[i]);
+    const std::string folder =
+        LastSeparator(absolute) == std::string::npos ? std::string() : FolderOf(absolute);
+    const auto [place, added] = groupOfFolder.emplace(folder, groups.size());
+    if (added) groups.emplace_back();
+    groups[place->second].push_back(i);
+  }
+  return groups;
+}
+
+WorkerSplit SplitWorkers(int workers, std::size_t groups) {
+  WorkerSplit split;
+  const int total = std::max(workers, 1);
+  split.builds = static_cast<int>(
+      std::min<std::size_t>(static_cast<std::size_t>(total), std::max<std::size_t>(groups, 1)));
+  split.workersPerBuild = std::max(total / split.builds, 1);
+  return split;
+}
+
+}  // namespace panomix::cli

@@ -1,0 +1,39 @@
+#include "platform/Interrupts.h"
+
+#include <pthread.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include "platform/ReplacingFile.h"
+#include "platform/WorkerThread.h"
+
+namespace panomix {
+namespace {
+
+sigset_t EndingSignals() {
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, SIGINT);
+  sigaddset(&set, SIGTERM);
+  sigaddset(&set, SIGHUP);
+  return set;
+}
+
+}  // namespace
+
+bool EndCleanlyOnInterrupt() {
+  const sigset_t set = EndingSignals();
+  sigset_t previous;
+  if (pthread_sigmask(SIG_BLOCK, &set, &previous) != 0) return false;
+  const bool started = StartDetachedThread([set] {
+    int signal = 0;
+    while (sigwait(&set, &signal) != 0) {
+    }
+    EndReplacingFiles();
+    _exit(128 + signal);
+  });
+  if (!started) pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+  return started;
+}
+
+}  // namespace panomix

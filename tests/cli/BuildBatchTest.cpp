@@ -1,0 +1,91 @@
+#include "cli/BuildBatch.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+namespace panomix::cli {
+namespace {
+
+TEST(BuildBatchTest, ShardTextIsReadOrRefused) {
+  struct Case {
+    const char* text;
+    bool valid;
+    int index, count;
+  };
+  const Case cases[] = {
+      {"0/1", true, 0, 1},   {"3/4", true, 3, 4},   {"12/100", true, 12, 100},
+      {"4/4", false, 0, 0},  {"0/0", false, 0, 0},  {"-1/4", false, 0, 0},
+      {"1", false, 0, 0},    {"/4", false, 0, 0},   {"1/", false, 0, 0},
+      {"a/4", false, 0, 0},  {"1/4x", false, 0, 0}, {"1/2/3", false, 0, 0},
+      {" 1/4", false, 0, 0}, {"", false, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    Shard shard{7, 9};
+    EXPECT_EQ(ParseShard(c.text, shard), c.valid);
+    if (c.valid) {
+      EXPECT_EQ(shard.index, c.index);
+      EXPECT_EQ(shard.count, c.count);
+    } else {
+      EXPECT_EQ(shard.index, 7);  // untouched
+      EXPECT_EQ(shard.count, 9);
+    }
+  }
+}
+
+TEST(BuildBatchTest, ShardSelectsPlacesCongruentToItsIndex) {
+  const std::vector<std::string> list = {"a", "b", "c", "d", "e", "f", "g", "h"};
+  struct Case {
+    Shard shard;
+    std::vector<std::string> selected;
+  };
+  const Case cases[] =
+      {
+          {{0, 1}, list},       {{0, 4}, {"a", "e"}},
+          {{3, 4}, {"d", "h"}}, {{1, 3}, {"b", "e", "h"}},
+          {{2, 3}, {"c", "f"}}, {{7, 8}, {"h"}},
+          {{8, 10}, {}},  // more shards than INIs: some select nothing
+      };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.shard.index << "/" << c.shard.count);
+    EXPECT_EQ(SelectShard(list, c.shard), c.selected);
+  }
+  // Together the shards build every INI exactly once.
+  std::vector<std::string> all;
+  for (int k = 0; k < 3; ++k) {
+    for (const std::string& s : SelectShard(list, {k, 3}))
+      all.push_back(s);
+  }
+  std::sort(all.begin(), all.end());
+  EXPECT_EQ(all, list);
+}
+
+TEST(BuildBatchTest, InisOfOneFolderShareAGroupInTheirOrder) {
+  const std::vector<std::string> list = {"/x/a.ini", "/y/b.ini", "/x/c.ini",
+                                         "/z/d.ini", "/y/e.ini", "/x/f.ini"};
+  const std::vector<std::vector<std::size_t>> expected = {{0, 2, 5}, {1, 4}, {3}};
+  EXPECT_EQ(GroupByFolder(list), expected);
+}
+
+TEST(BuildBatchTest, WorkersAreSplitBetweenBuildsAndTheirTiles) {
+  struct Case {
+    int workers;
+    std::size_t groups;
+    int builds, perBuild;
+  };
+  const Case cases[] = {
+      {1, 8, 1, 1}, {2, 8, 2, 1}, {2, 1, 1, 2}, {4, 2, 2, 2}, {8, 3, 3, 2}, {4, 0, 1, 4},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.workers << " workers, " << c.groups << " groups");
+    const WorkerSplit split = SplitWorkers(c.workers, c.groups);
+    EXPECT_EQ(split.builds, c.builds);
+    EXPECT_EQ(split.workersPerBuild, c.perBuild);
+  }
+}
+
+}  // namespace
+}  // namespace panomix::cli
