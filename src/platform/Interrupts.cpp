@@ -30,6 +30,13 @@ bool EndCleanlyOnInterrupt() {
     while (sigwait(&set, &signal) != 0) {
     }
     EndReplacingFiles();
+    // End as the signal would have, so that a shell or a job scheduler sees the cause.
+    ::signal(signal, SIG_DFL);
+    sigset_t one;
+    sigemptyset(&one);
+    sigaddset(&one, signal);
+    pthread_sigmask(SIG_UNBLOCK, &one, nullptr);
+    ::raise(signal);
     _exit(128 + signal);
   });
   if (!started) pthread_sigmask(SIG_SETMASK, &previous, nullptr);

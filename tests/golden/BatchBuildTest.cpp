@@ -92,7 +92,7 @@ std::vector<std::string> TemporaryFilesIn(const std::string& root) {
 }
 
 // Ctrl-C in the middle of a batch of demo panoramas, each built once before: the
-// program ends with 130, no temporary file is left, and every cube file is the one
+// program ends by the signal, no temporary file is left, and every cube file is the one
 // there was before (or one just finished, which has the same bytes).
 TEST(BatchBuildTest, InterruptedBatchLeavesNoTemporaryFileAndEarlierFilesIntact) {
   TempDir dir;
@@ -147,8 +147,8 @@ TEST(BatchBuildTest, InterruptedBatchLeavesNoTemporaryFileAndEarlierFilesIntact)
   int status = 0;
   ASSERT_EQ(waitpid(child, &status, 0), child);
   ASSERT_TRUE(midBuild) << "the batch never started writing";
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 130);
+  ASSERT_TRUE(WIFSIGNALED(status));
+  EXPECT_EQ(WTERMSIG(status), SIGINT);
   EXPECT_EQ(TemporaryFilesIn(dir.Path()), std::vector<std::string>{});
   for (int i = 0; i < kFolders; ++i) {
     SCOPED_TRACE(inis[i]);
