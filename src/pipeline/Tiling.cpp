@@ -64,8 +64,9 @@ bool TileFace(Cube& cube, TilingScratch& tilingScratch, int face, std::uint16_t 
       tiles.tileData[t] = data;
       tiles.tileSize[t] = static_cast<std::int32_t>(size);
       ReduceTile(scratch, source, r, r, r, rowLength, level, layout, colorMap);
-      ConvertPixels(data, scratch, r, r, r, r, CubeFormatLayout(format), layout, 1, colorMap,
-                    nullptr, kAlphaThreshold, kColorKey888);
+      ConvertPixels(PixelView{data, r, r, r, CubeFormatLayout(format)},
+                    ConstPixelView{scratch, r, r, r, layout},
+                    ConvertOptions{true, colorMap, nullptr, kAlphaThreshold, kColorKey888});
       if (CompressesTiles(format)) {
         const std::uint32_t compressed = LzwEncode(data, scratch, static_cast<std::uint32_t>(size));
         if (compressed < size) {
