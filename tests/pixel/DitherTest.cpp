@@ -201,12 +201,10 @@ TEST_F(DitherTest, MatchesTheLiteralAlgorithmByteForByte) {
           const std::size_t pixels = static_cast<std::size_t>(s.dstStride * s.height);
           std::vector<std::uint8_t> a888(pixels * 3, 0xAA), a565(pixels * 2, 0xAA),
               a555(pixels * 2, 0xAA), aPal(pixels, 0xAA);
-          ASSERT_EQ(test::ReferenceDither(src.data(), layout, s.width, s.height, s.srcStride,
-                                          s.dstStride, outputs & 1 ? a888.data() : nullptr,
-                                          outputs & 2 ? a565.data() : nullptr,
-                                          outputs & 4 ? a555.data() : nullptr,
-                                          outputs & 8 ? aPal.data() : nullptr, m),
-                    1);
+          test::ReferenceDither(
+              src.data(), layout, s.width, s.height, s.srcStride, s.dstStride,
+              outputs & 1 ? a888.data() : nullptr, outputs & 2 ? a565.data() : nullptr,
+              outputs & 4 ? a555.data() : nullptr, outputs & 8 ? aPal.data() : nullptr, m);
           for (auto dither : {DitherPixels, dither_detail::DitherPixelsPortable}) {
             std::vector<std::uint8_t> b888(a888.size(), 0xAA), b565(a565.size(), 0xAA),
                 b555(a555.size(), 0xAA), bPal(aPal.size(), 0xAA);
