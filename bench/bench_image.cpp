@@ -63,7 +63,10 @@ std::vector<std::uint8_t> EncodeFace(const std::vector<std::uint8_t>& rgb, int b
   picture.bitsPerPixel = bits;
   if (bits == 16) {
     picture.plane.resize(rgb.size() / 3 * 2);
-    panomix::Convert888To555(picture.plane.data(), rgb.data(), kSide, kSide, kSide, kSide, 0);
+    panomix::ConvertPixels(
+        panomix::PixelView{picture.plane.data(), kSide, kSide, kSide, panomix::kLayout555},
+        panomix::ConstPixelView{rgb.data(), kSide, kSide, kSide, panomix::kLayout888},
+        panomix::ConvertOptions{});
   } else {
     picture.plane = rgb;
   }

@@ -66,12 +66,17 @@ void DitherBench(benchmark::State& state, std::vector<std::uint8_t> image, Targe
       state.PauseTiming();
       work = image;
       state.ResumeTiming();
-      DitherPixels(work.data(), kLayout888, n, n, n, n, work.data(), nullptr, nullptr, nullptr,
-                   nullptr);
+      DitherTargets inPlace;
+      inPlace.rgb888 = work.data();
+      inPlace.stride = n;
+      DitherPixels(inPlace, ConstPixelView{work.data(), n, n, n, kLayout888}, nullptr);
     } else {
-      DitherPixels(image.data(), kLayout888, n, n, n, n, nullptr,
-                   target == kTo565 ? out.data() : nullptr, nullptr,
-                   target == kToPal8 ? out.data() : nullptr, target == kToPal8 ? &map : nullptr);
+      DitherTargets targets;
+      targets.words565 = target == kTo565 ? out.data() : nullptr;
+      targets.pal8 = target == kToPal8 ? out.data() : nullptr;
+      targets.stride = n;
+      DitherPixels(targets, ConstPixelView{image.data(), n, n, n, kLayout888},
+                   target == kToPal8 ? &map : nullptr);
     }
     benchmark::DoNotOptimize(out.data());
     benchmark::DoNotOptimize(work.data());
@@ -134,7 +139,9 @@ void Convert555Bench(benchmark::State& state, int srcStride) {
       test::RandomBytes(rng, static_cast<std::size_t>(srcStride) * side * 2);
   std::vector<std::uint8_t> out(static_cast<std::size_t>(side) * side);
   for (auto _ : state) {
-    Convert555ToPal8(out.data(), words.data(), side, side, side, srcStride, 1, &SampleMap());
+    ConvertPixels(PixelView{out.data(), side, side, side, kLayoutPal8},
+                  ConstPixelView{words.data(), side, side, srcStride, kLayout555},
+                  ConvertOptions{true, &SampleMap()});
     benchmark::DoNotOptimize(out.data());
   }
   PerPixel(state, double(side) * side);

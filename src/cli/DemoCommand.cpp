@@ -82,7 +82,8 @@ bool MakeFolder(const std::string& path) {
 std::vector<std::uint16_t> To555(const std::vector<std::uint8_t>& rgb) {
   std::vector<std::uint16_t> words(rgb.size() / 3);
   const auto pixels = static_cast<std::int32_t>(words.size());
-  Convert888To555(words.data(), rgb.data(), pixels, 1, pixels, pixels, 0);
+  ConvertPixels(PixelView{words.data(), pixels, 1, pixels, kLayout555},
+                ConstPixelView{rgb.data(), pixels, 1, pixels, kLayout888}, ConvertOptions{});
   return words;
 }
 

@@ -100,21 +100,22 @@ std::string SeekToPaletteChunk(std::FILE* cube) {
     return "not a cube file: " + length + ", shorter than its " +
            std::to_string(kCountsAndMapOffset) + "-byte header";
   }
-  const std::uint32_t mapCount = LoadLE32(header);
-  const std::uint32_t cubeCount = LoadLE32(header + 4);
-  const std::uint32_t chunkOffset = LoadLE32(header + kColorMapTableStart);
-  if (mapCount != kCubeFileColorMaps) {
-    return "not a cube file: its header counts " + std::to_string(mapCount) + " colour maps, not 1";
+  ContainerCounts counts;
+  ReadContainerCounts(header, counts);
+  const auto fileSize = static_cast<std::uint64_t>(size);
+  if (!counts.OneColorMap()) {
+    return "not a cube file: its header counts " + std::to_string(counts.colorMaps) +
+           " colour maps, not 1";
   }
-  const std::int64_t tablesEnd = static_cast<std::int64_t>(ContainerTablesEnd(mapCount, cubeCount));
-  if (tablesEnd > size) {
-    return "not a cube file: the offsets of its " + std::to_string(cubeCount) +
+  if (!counts.TablesFit(fileSize)) {
+    return "not a cube file: the offsets of its " + std::to_string(counts.cubes) +
            " cubes run past its end (" + length + ")";
   }
-  if (chunkOffset < tablesEnd || chunkOffset >= size) {
+  const std::uint32_t chunkOffset = LoadLE32(header + kColorMapTableStart);
+  if (!counts.ChunkOffsetInFile(chunkOffset, fileSize)) {
     return "not a cube file: its palette chunk offset " + std::to_string(chunkOffset) +
-           " lies outside the file after the header (" + std::to_string(tablesEnd) + " to " +
-           length + ")";
+           " lies outside the file after the header (" + std::to_string(counts.TablesEnd()) +
+           " to " + length + ")";
   }
   if (std::fseek(cube, long{chunkOffset}, SEEK_SET) != 0) {
     return "cannot reach the palette chunk: " + SystemErrorText(errno);

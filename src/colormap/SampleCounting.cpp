@@ -39,9 +39,12 @@ class SampleCounter {
       counts_.AddPixels555(reinterpret_cast<const std::uint16_t*>(loaded->pixels), pixels);
       return Outcome::kAdded;
     }
-    if (!DitherPixelsWithRows(rows_, loaded->pixels, kLayout888, loaded->width, loaded->height,
-                              loaded->width, loaded->width, loaded->pixels, nullptr, nullptr,
-                              nullptr, nullptr)) {
+    DitherTargets inPlace;
+    inPlace.rgb888 = loaded->pixels;
+    inPlace.stride = loaded->width;
+    const ConstPixelView source{loaded->pixels, loaded->width, loaded->height, loaded->width,
+                                kLayout888};
+    if (!DitherPixelsWithRows(rows_, inPlace, source, nullptr)) {
       return Outcome::kNoMemory;
     }
     counts_.AddPixels888(loaded->pixels, pixels);

@@ -1,5 +1,6 @@
 #include "cubefile/CubeFileFormat.h"
 
+#include "foundation/Endian.h"
 #include "foundation/FileWrite.h"
 
 namespace panomix {
@@ -29,6 +30,14 @@ bool ValidFace(int face) {
 
 bool ValidTile(int tile) {
   return tile >= 0 && tile < kTilesPerFace;
+}
+
+bool ReadContainerCounts(std::span<const std::uint8_t> bytes, ContainerCounts& counts) {
+  counts = ContainerCounts{};
+  if (bytes.size() < kContainerCountsSize) return false;
+  counts.colorMaps = LoadLE32(bytes.data());
+  counts.cubes = LoadLE32(bytes.data() + 4);
+  return true;
 }
 
 void WriteContainerHeader(std::FILE* out, std::uint32_t cubeCount) {

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <span>
 
 #include "colormap/PaletteChunk.h"
 #include "pixel/PixelFormat.h"
@@ -58,6 +59,25 @@ bool ValidTile(int tile);  // 0 to 15
 inline std::uint64_t ContainerTablesEnd(std::uint32_t colorMaps, std::uint32_t cubes) {
   return kContainerCountsSize + 4ull * colorMaps + 4ull * cubes;
 }
+
+// The two counts that open a cube file, and what they say about the tables after them.
+// Every reader of a cube file judges its container by these rules.
+struct ContainerCounts {
+  std::uint32_t colorMaps = 0;
+  std::uint32_t cubes = 0;
+
+  bool OneColorMap() const { return colorMaps == kCubeFileColorMaps; }
+  std::uint64_t TablesEnd() const { return ContainerTablesEnd(colorMaps, cubes); }
+  bool TablesFit(std::uint64_t fileSize) const { return TablesEnd() <= fileSize; }
+  // A chunk lies after the counts and tables and starts inside the file.
+  bool ChunkOffsetInFile(std::uint64_t offset, std::uint64_t fileSize) const {
+    return offset >= TablesEnd() && offset < fileSize;
+  }
+};
+
+// Reads the counts from the first 8 bytes of `bytes`. False, with both counts 0, when
+// there are fewer.
+bool ReadContainerCounts(std::span<const std::uint8_t> bytes, ContainerCounts& counts);
 
 // Writes the counts, the colour map table (its one entry pointing just past the tables)
 // and a cube table of zeros that each cube's entry replaces as it is written. Leaves the

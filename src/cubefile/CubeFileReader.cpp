@@ -191,21 +191,23 @@ const CubeFileCube* CubeFileReader::FindCube(int number) const {
 
 void CubeFileReader::ParseContainer() {
   const std::uint64_t size = bytes_.size();
-  ByteReader in(bytes_);
-  if (!in.ReadU32(mapCount_) || !in.ReadU32(cubeCount_)) {
-    mapCount_ = cubeCount_ = 0;
+  ContainerCounts counts;
+  const bool countsRead = ReadContainerCounts(bytes_, counts);
+  mapCount_ = counts.colorMaps;
+  cubeCount_ = counts.cubes;
+  if (!countsRead) {
     Problem(CubeFileProblemKind::kTruncatedHeader, {"header", 0, 0, -1, 0},
             "the file holds %llu bytes, fewer than the 8 bytes of its two counts",
             static_cast<ULL>(size));
     unusedBytes_ = size;
     return;
   }
-  if (mapCount_ != kCubeFileColorMaps) {
+  if (!counts.OneColorMap()) {
     Problem(CubeFileProblemKind::kColorMapCount, {"header", 0, 0, -1, 0},
             "the file counts %u colour maps; a cube file holds exactly 1", mapCount_);
   }
-  tablesEnd_ = ContainerTablesEnd(mapCount_, cubeCount_);
-  if (tablesEnd_ > size) {
+  tablesEnd_ = counts.TablesEnd();
+  if (!counts.TablesFit(size)) {
     Problem(CubeFileProblemKind::kTablesPastEnd, {"header", 0, 0, -1, kContainerCountsSize},
             "the tables of %u colour maps and %u cubes end at byte %llu, past the end of the "
             "file (%llu bytes)",
@@ -214,6 +216,7 @@ void CubeFileReader::ParseContainer() {
     return;
   }
   // Both tables fit in the file, so they are no larger than it.
+  ByteReader in(bytes_.subspan(kContainerCountsSize));
   mapOffsets_.resize(mapCount_);
   for (std::uint32_t& offset : mapOffsets_)
     in.ReadU32(offset);
@@ -256,7 +259,7 @@ void CubeFileReader::ParseContainer() {
 // A chunk offset is read from a table entry at `entryAt`; a bad one is reported there.
 bool CubeFileReader::ChunkOffsetInRange(std::uint64_t offset, Place place, std::uint64_t entryAt) {
   const std::uint64_t size = bytes_.size();
-  if (offset >= tablesEnd_ && offset < size) return true;
+  if (ContainerCounts{mapCount_, cubeCount_}.ChunkOffsetInFile(offset, size)) return true;
   place.offset = entryAt;
   if (offset < tablesEnd_) {
     Problem(CubeFileProblemKind::kChunkOffsetOutOfRange, place,

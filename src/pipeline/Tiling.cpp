@@ -73,8 +73,9 @@ void MakeTile(const TileJob& job, std::uint8_t* scratch, const ColorMap* colorMa
   ReduceTile(scratch, job.source, r, r, r, job.rowLength, job.level, job.layout, colorMap);
   // No encoder exists for the fractal format: its tiles are reduced and stored empty.
   if (job.data == nullptr) return;
-  ConvertPixels(job.data, scratch, r, r, r, r, CubeFormatLayout(job.format), job.layout, 1,
-                colorMap, nullptr, kAlphaThreshold, kColorKey888);
+  ConvertPixels(PixelView{job.data, r, r, r, CubeFormatLayout(job.format)},
+                ConstPixelView{scratch, r, r, r, job.layout},
+                ConvertOptions{true, colorMap, nullptr, kAlphaThreshold, kColorKey888});
   if (!CompressesTiles(job.format)) return;
   const std::uint32_t compressed =
       LzwEncode(job.data, scratch, static_cast<std::uint32_t>(job.size));

@@ -85,12 +85,14 @@ PixelRefusal Dither(DitherTarget target, void* dst, const void* src, PixelLayout
                     std::int32_t width, std::int32_t height, std::int32_t dstStride,
                     std::int32_t srcStride, const PaletteTables* map) {
   auto* bytes = static_cast<std::uint8_t*>(dst);
+  DitherTargets targets;
+  targets.rgb888 = target == DitherTarget::k888 ? bytes : nullptr;
+  targets.words565 = target == DitherTarget::k565 ? bytes : nullptr;
+  targets.words555 = target == DitherTarget::k555 ? bytes : nullptr;
+  targets.pal8 = target == DitherTarget::kPal8 ? bytes : nullptr;
+  targets.stride = dstStride;
   PixelRefusal why = PixelRefusal::kNone;
-  DitherPixels(src, sourceLayout, width, height, srcStride, dstStride,
-               target == DitherTarget::k888 ? bytes : nullptr,
-               target == DitherTarget::k565 ? bytes : nullptr,
-               target == DitherTarget::k555 ? bytes : nullptr,
-               target == DitherTarget::kPal8 ? bytes : nullptr, map, &why);
+  DitherPixels(targets, ConstPixelView{src, width, height, srcStride, sourceLayout}, map, &why);
   return why;
 }
 
@@ -164,6 +166,8 @@ void Map555RunToPal8(std::uint8_t* dst, const std::uint8_t* src, std::int32_t wi
   }
 }
 
+// Bit 15 of the words is ignored. Dithered or not, the result is inverse555 of each word:
+// 555 words are 5-bit levels already, so the dither has no error to spread.
 PixelRefusal From555ToPal8(void* dst, const void* src, std::int32_t width, std::int32_t height,
                            std::int32_t dstStride, std::int32_t srcStride, std::int32_t /*dither*/,
                            const PaletteTables* map) {
@@ -423,138 +427,32 @@ const ConvertPair* FindPair(PixelLayout source, PixelLayout target) {
 
 }  // namespace
 
-std::int32_t ConvertPixels(void* dst, const void* src, std::int32_t width, std::int32_t height,
-                           std::int32_t dstStride, std::int32_t srcStride, PixelLayout targetLayout,
-                           PixelLayout sourceLayout, std::int32_t dither,
-                           const PaletteTables* colorMap, const std::uint8_t* alpha,
-                           std::uint8_t alphaThreshold, std::uint32_t colorKey, PixelRefusal* why) {
-  PixelLayout source = sourceLayout;
-  if (source == kLayout8888 && targetLayout != kLayout1555 && targetLayout != kLayout4444) {
+bool ConvertPixels(const PixelView& dst, const ConstPixelView& src, const ConvertOptions& options,
+                   PixelRefusal* why) {
+  PixelLayout source = src.layout;
+  if (source == kLayout8888 && dst.layout != kLayout1555 && dst.layout != kLayout4444) {
     source = kLayout888;  // only the alpha targets read the alpha plane
   }
-  const ConvertPair* pair = FindPair(source, targetLayout);
+  const ConvertPair* pair = FindPair(source, dst.layout);
   if (pair == nullptr) {
-    const bool known =
-        LayoutBytesPerPixel(sourceLayout) != 0 && LayoutBytesPerPixel(targetLayout) != 0;
-    return Refuse(why, known ? PixelRefusal::kNoConverter : PixelRefusal::kUnsupportedLayout);
+    const bool known = LayoutBytesPerPixel(src.layout) != 0 && LayoutBytesPerPixel(dst.layout) != 0;
+    return Refuse(why, known ? PixelRefusal::kNoConverter : PixelRefusal::kUnsupportedLayout) != 0;
   }
-  const ConvertArgs args{dst,    src,      width, height,         dstStride, srcStride,
-                         dither, colorMap, alpha, alphaThreshold, colorKey};
-  return Refuse(why, pair->run(args));
-}
-
-std::int32_t Convert888To565(void* dst, const void* src, std::int32_t width, std::int32_t height,
-                             std::int32_t dstStride, std::int32_t srcStride, std::int32_t dither) {
-  return Refuse(nullptr, From888To565(dst, src, width, height, dstStride, srcStride, dither));
-}
-
-std::int32_t Convert888To555(void* dst, const void* src, std::int32_t width, std::int32_t height,
-                             std::int32_t dstStride, std::int32_t srcStride, std::int32_t dither) {
-  return Refuse(nullptr, From888To555(dst, src, width, height, dstStride, srcStride, dither));
-}
-
-std::int32_t Convert888ToPal8(void* dst, const void* src, std::int32_t width, std::int32_t height,
-                              std::int32_t dstStride, std::int32_t srcStride, std::int32_t dither,
-                              const PaletteTables* colorMap) {
-  return Refuse(nullptr,
-                From888ToPal8(dst, src, width, height, dstStride, srcStride, dither, colorMap));
-}
-
-std::int32_t Convert555ToPal8(void* dst, const void* src, std::int32_t width, std::int32_t height,
-                              std::int32_t dstStride, std::int32_t srcStride, std::int32_t dither,
-                              const PaletteTables* colorMap) {
-  return Refuse(nullptr,
-                From555ToPal8(dst, src, width, height, dstStride, srcStride, dither, colorMap));
-}
-
-std::int32_t Convert565ToPal8(void* dst, const void* src, std::int32_t width, std::int32_t height,
-                              std::int32_t dstStride, std::int32_t srcStride, std::int32_t dither,
-                              const PaletteTables* colorMap) {
-  return Refuse(nullptr,
-                From565ToPal8(dst, src, width, height, dstStride, srcStride, dither, colorMap));
-}
-
-std::int32_t ConvertPal8To888(void* dst, const void* src, std::int32_t width, std::int32_t height,
-                              std::int32_t dstStride, std::int32_t srcStride,
-                              const PaletteTables* colorMap) {
-  return Refuse(nullptr, FromPal8To888(dst, src, width, height, dstStride, srcStride, colorMap));
-}
-
-std::int32_t ConvertPal8To565(void* dst, const void* src, std::int32_t width, std::int32_t height,
-                              std::int32_t dstStride, std::int32_t srcStride,
-                              const PaletteTables* colorMap) {
-  if (colorMap == nullptr) return 0;
-  return Refuse(nullptr,
-                FromPal8To16(dst, src, width, height, dstStride, srcStride, colorMap->rgb565));
-}
-
-std::int32_t ConvertPal8To555(void* dst, const void* src, std::int32_t width, std::int32_t height,
-                              std::int32_t dstStride, std::int32_t srcStride,
-                              const PaletteTables* colorMap) {
-  if (colorMap == nullptr) return 0;
-  return Refuse(nullptr,
-                FromPal8To16(dst, src, width, height, dstStride, srcStride, colorMap->rgb555));
-}
-
-std::int32_t Convert8888To1555(void* dst, const void* src, const std::uint8_t* alpha,
-                               std::int32_t width, std::int32_t height, std::int32_t dstStride,
-                               std::int32_t srcStride, std::uint8_t alphaThreshold) {
-  return Refuse(nullptr, From8888To1555(dst, src, alpha, width, height, dstStride, srcStride,
-                                        alphaThreshold));
-}
-
-std::int32_t Convert8888To4444(void* dst, const void* src, const std::uint8_t* alpha,
-                               std::int32_t width, std::int32_t height, std::int32_t dstStride,
-                               std::int32_t srcStride) {
-  return Refuse(nullptr, From8888To4444(dst, src, alpha, width, height, dstStride, srcStride));
-}
-
-std::int32_t Convert555To565(void* dst, const void* src, std::int32_t width, std::int32_t height,
-                             std::int32_t dstStride, std::int32_t srcStride) {
-  return Refuse(nullptr, MapWords(dst, src, width, height, dstStride, srcStride, Word555To565));
-}
-
-std::int32_t Convert565To555(void* dst, const void* src, std::int32_t width, std::int32_t height,
-                             std::int32_t dstStride, std::int32_t srcStride) {
-  return Refuse(nullptr, MapWords(dst, src, width, height, dstStride, srcStride, Word565To555));
-}
-
-std::int32_t CopyRows16(void* dst, const void* src, std::int32_t width, std::int32_t height,
-                        std::int32_t dstStride, std::int32_t srcStride) {
-  return Refuse(nullptr, CopyWords(dst, src, width, height, dstStride, srcStride));
-}
-
-std::int32_t Convert4444To555(void* dst, const void* src, std::int32_t width, std::int32_t height,
-                              std::int32_t dstStride, std::int32_t srcStride,
-                              std::uint8_t alphaThreshold, std::uint32_t colorKey) {
-  return Refuse(nullptr, From4444To555(dst, src, width, height, dstStride, srcStride,
-                                       alphaThreshold, colorKey));
-}
-
-std::int32_t Convert4444To565(void* dst, const void* src, std::int32_t width, std::int32_t height,
-                              std::int32_t dstStride, std::int32_t srcStride,
-                              std::uint8_t alphaThreshold, std::uint32_t colorKey) {
-  return Refuse(nullptr, From4444To565(dst, src, width, height, dstStride, srcStride,
-                                       alphaThreshold, colorKey));
-}
-
-std::int32_t Convert4444To1555(void* dst, const void* src, std::int32_t width, std::int32_t height,
-                               std::int32_t dstStride, std::int32_t srcStride,
-                               std::uint8_t alphaThreshold) {
-  return Refuse(nullptr,
-                From4444To1555(dst, src, width, height, dstStride, srcStride, alphaThreshold));
-}
-
-std::int32_t Convert1555To555(void* dst, const void* src, std::int32_t width, std::int32_t height,
-                              std::int32_t dstStride, std::int32_t srcStride,
-                              std::uint32_t colorKey) {
-  return Refuse(nullptr, From1555To555(dst, src, width, height, dstStride, srcStride, colorKey));
-}
-
-std::int32_t Convert1555To565(void* dst, const void* src, std::int32_t width, std::int32_t height,
-                              std::int32_t dstStride, std::int32_t srcStride,
-                              std::uint32_t colorKey) {
-  return Refuse(nullptr, From1555To565(dst, src, width, height, dstStride, srcStride, colorKey));
+  if (dst.width != src.width || dst.height != src.height) {
+    return Refuse(why, PixelRefusal::kBadSize) != 0;
+  }
+  const ConvertArgs args{dst.data,
+                         src.data,
+                         src.width,
+                         src.height,
+                         dst.stride,
+                         src.stride,
+                         options.dither ? 1 : 0,
+                         options.colorMap,
+                         options.alpha,
+                         options.alphaThreshold,
+                         options.colorKey};
+  return Refuse(why, pair->run(args)) != 0;
 }
 
 void MarkKeyAlpha1555(void* dst, const void* src, std::int32_t width, std::int32_t height,

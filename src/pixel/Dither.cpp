@@ -339,21 +339,26 @@ void DitherImage(DitherRows& rows, const std::uint8_t* src, std::int32_t width, 
 }
 
 template <Kernel K>
-std::int32_t Dither(DitherRows& rows, const void* src, PixelLayout sourceLayout, std::int32_t width,
-                    std::int32_t height, std::int32_t srcStride, std::int32_t dstStride,
-                    std::uint8_t* dst888, void* dst565, void* dst555, std::uint8_t* dstPal8,
-                    const PaletteTables* colorMap, PixelRefusal* why) {
+bool Dither(DitherRows& rows, const DitherTargets& dst, const ConstPixelView& src,
+            const PaletteTables* colorMap, PixelRefusal* why) {
+  const PixelLayout sourceLayout = src.layout;
+  const std::int32_t width = src.width;
+  const std::int32_t height = src.height;
+  std::uint8_t* dst888 = dst.rgb888;
+  std::uint8_t* dstPal8 = dst.pal8;
   if (sourceLayout != kLayout888 && sourceLayout != kLayout565 && sourceLayout != kLayout555) {
-    return Refuse(why, PixelRefusal::kUnsupportedLayout);
+    return Refuse(why, PixelRefusal::kUnsupportedLayout) != 0;
   }
-  if (dstPal8 != nullptr && colorMap == nullptr) return Refuse(why, PixelRefusal::kNoColorMap);
-  if (pixel_rows::NegativeSize(width, height)) return Refuse(why, PixelRefusal::kBadSize);
-  if (pixel_rows::EmptySize(width, height)) return Refuse(why, PixelRefusal::kNone);
-  if (!ReserveRows(rows, width)) return Refuse(why, PixelRefusal::kNoMemory);
+  if (dstPal8 != nullptr && colorMap == nullptr) return Refuse(why, PixelRefusal::kNoColorMap) != 0;
+  if (pixel_rows::NegativeSize(width, height)) return Refuse(why, PixelRefusal::kBadSize) != 0;
+  if (pixel_rows::EmptySize(width, height)) return Refuse(why, PixelRefusal::kNone) != 0;
+  if (!ReserveRows(rows, width)) return Refuse(why, PixelRefusal::kNoMemory) != 0;
 
-  const auto* source = static_cast<const std::uint8_t*>(src);
-  auto* out565 = static_cast<std::uint8_t*>(dst565);
-  auto* out555 = static_cast<std::uint8_t*>(dst555);
+  const auto* source = static_cast<const std::uint8_t*>(src.data);
+  const std::int32_t srcStride = src.stride;
+  const std::int32_t dstStride = dst.stride;
+  auto* out565 = static_cast<std::uint8_t*>(dst.words565);
+  auto* out555 = static_cast<std::uint8_t*>(dst.words555);
   auto run = [&]<typename Reader>() {
     if (colorMap != nullptr) {
       DitherImage<K, Reader, true>(rows, source, width, height, srcStride, dstStride, dst888,
@@ -374,42 +379,30 @@ std::int32_t Dither(DitherRows& rows, const void* src, PixelLayout sourceLayout,
       run.template operator()<Read555>();
       break;
   }
-  return Refuse(why, PixelRefusal::kNone);
+  return Refuse(why, PixelRefusal::kNone) != 0;
 }
 
 }  // namespace
 
-std::int32_t DitherPixels(const void* src, PixelLayout sourceLayout, std::int32_t width,
-                          std::int32_t height, std::int32_t srcStride, std::int32_t dstStride,
-                          std::uint8_t* dst888, void* dst565, void* dst555, std::uint8_t* dstPal8,
-                          const PaletteTables* colorMap, PixelRefusal* why) {
-  return DitherPixelsWithRows(gRows, src, sourceLayout, width, height, srcStride, dstStride, dst888,
-                              dst565, dst555, dstPal8, colorMap, why);
+bool DitherPixels(const DitherTargets& dst, const ConstPixelView& src,
+                  const PaletteTables* colorMap, PixelRefusal* why) {
+  return DitherPixelsWithRows(gRows, dst, src, colorMap, why);
 }
 
-std::int32_t DitherPixelsWithRows(DitherRows& rows, const void* src, PixelLayout sourceLayout,
-                                  std::int32_t width, std::int32_t height, std::int32_t srcStride,
-                                  std::int32_t dstStride, std::uint8_t* dst888, void* dst565,
-                                  void* dst555, std::uint8_t* dstPal8,
-                                  const PaletteTables* colorMap, PixelRefusal* why) {
+bool DitherPixelsWithRows(DitherRows& rows, const DitherTargets& dst, const ConstPixelView& src,
+                          const PaletteTables* colorMap, PixelRefusal* why) {
 #if defined(__SSE2__)
-  return Dither<Kernel::kVector>(rows, src, sourceLayout, width, height, srcStride, dstStride,
-                                 dst888, dst565, dst555, dstPal8, colorMap, why);
+  return Dither<Kernel::kVector>(rows, dst, src, colorMap, why);
 #else
-  return Dither<Kernel::kPortable>(rows, src, sourceLayout, width, height, srcStride, dstStride,
-                                   dst888, dst565, dst555, dstPal8, colorMap, why);
+  return Dither<Kernel::kPortable>(rows, dst, src, colorMap, why);
 #endif
 }
 
 namespace dither_detail {
 
-std::int32_t DitherPixelsPortable(const void* src, PixelLayout sourceLayout, std::int32_t width,
-                                  std::int32_t height, std::int32_t srcStride,
-                                  std::int32_t dstStride, std::uint8_t* dst888, void* dst565,
-                                  void* dst555, std::uint8_t* dstPal8,
-                                  const PaletteTables* colorMap, PixelRefusal* why) {
-  return Dither<Kernel::kPortable>(gRows, src, sourceLayout, width, height, srcStride, dstStride,
-                                   dst888, dst565, dst555, dstPal8, colorMap, why);
+bool DitherPixelsPortable(const DitherTargets& dst, const ConstPixelView& src,
+                          const PaletteTables* colorMap, PixelRefusal* why) {
+  return Dither<Kernel::kPortable>(gRows, dst, src, colorMap, why);
 }
 
 }  // namespace dither_detail

@@ -5,6 +5,7 @@
 
 #include "pixel/PixelFormat.h"
 #include "pixel/PixelRefusal.h"
+#include "pixel/PixelView.h"
 
 namespace panomix {
 
@@ -14,20 +15,28 @@ struct PaletteTables;
 // quantised colour written in one pass to any combination of 888 bytes, 565 words, 555
 // words and palette indices (through the palette's 15-bit inverse table).
 //
-// `src` has layout 555, 565 or 888. Strides count pixels; note that the source stride
-// comes before the destination stride, which every given destination shares in pixels of
-// its own layout. A null destination is not written. A destination may be the source
-// itself when its pixels have the source's size and the strides are equal. The palette
-// may be null unless `dstPal8` is given; when given, a pixel that lands exactly on an
-// entry colour keeps that colour and passes no error on.
+// The destinations of one dither pass, all of the source's size and sharing one stride in
+// pixels of each destination's own layout. A null destination is not written. A
+// destination may be the source itself when its pixels have the source's size and the
+// strides are equal.
+struct DitherTargets {
+  std::uint8_t* rgb888 = nullptr;
+  void* words565 = nullptr;
+  void* words555 = nullptr;
+  std::uint8_t* pal8 = nullptr;
+  std::int32_t stride = 0;
+};
+
+// `src` has layout 555, 565 or 888. The palette may be null unless `dst.pal8` is given;
+// when given, a pixel that lands exactly on an entry colour keeps that colour and passes
+// no error on.
 //
-// Returns 1 (also for an empty image, with nothing written), or 0 with nothing written
-// and the reason in `why` when given: an unknown source layout, a palette destination
-// without palette tables, a negative size, or row storage that cannot be allocated.
-std::int32_t DitherPixels(const void* src, PixelLayout sourceLayout, std::int32_t width,
-                          std::int32_t height, std::int32_t srcStride, std::int32_t dstStride,
-                          std::uint8_t* dst888, void* dst565, void* dst555, std::uint8_t* dstPal8,
-                          const PaletteTables* colorMap, PixelRefusal* why = nullptr);
+// Returns true (also for an empty image, with nothing written), or false with nothing
+// written and the reason in `why` when given: an unknown source layout, a palette
+// destination without palette tables, a negative size, or row storage that cannot be
+// allocated.
+bool DitherPixels(const DitherTargets& dst, const ConstPixelView& src,
+                  const PaletteTables* colorMap, PixelRefusal* why = nullptr);
 
 // Gives back the calling thread's row storage; its next dither allocates again.
 void ReleaseDitherRows();
@@ -51,11 +60,8 @@ struct DitherRows {
 // DitherPixels over row storage of the caller's instead of the thread's own; the same
 // bytes result. The caller gives the
 // storage back with ReleaseRows.
-std::int32_t DitherPixelsWithRows(DitherRows& rows, const void* src, PixelLayout sourceLayout,
-                                  std::int32_t width, std::int32_t height, std::int32_t srcStride,
-                                  std::int32_t dstStride, std::uint8_t* dst888, void* dst565,
-                                  void* dst555, std::uint8_t* dstPal8,
-                                  const PaletteTables* colorMap, PixelRefusal* why = nullptr);
+bool DitherPixelsWithRows(DitherRows& rows, const DitherTargets& dst, const ConstPixelView& src,
+                          const PaletteTables* colorMap, PixelRefusal* why = nullptr);
 void ReleaseRows(DitherRows& rows);
 
 // The calling thread's row storage, for callers that want to see its size.
@@ -71,11 +77,8 @@ namespace dither_detail {
 
 // DitherPixels without vector instructions: the form built where SSE2 is missing. Same
 // arguments and results; exposed so that tests hold both forms to the same reference.
-std::int32_t DitherPixelsPortable(const void* src, PixelLayout sourceLayout, std::int32_t width,
-                                  std::int32_t height, std::int32_t srcStride,
-                                  std::int32_t dstStride, std::uint8_t* dst888, void* dst565,
-                                  void* dst555, std::uint8_t* dstPal8,
-                                  const PaletteTables* colorMap, PixelRefusal* why = nullptr);
+bool DitherPixelsPortable(const DitherTargets& dst, const ConstPixelView& src,
+                          const PaletteTables* colorMap, PixelRefusal* why = nullptr);
 
 }  // namespace dither_detail
 

@@ -104,9 +104,9 @@ void Halve16(void* dst, const void* src, std::int32_t width, std::int32_t height
   }
 }
 
-std::int32_t Halve16ByMode(const Layout16& l, void* dst, const void* src, std::int32_t width,
-                           std::int32_t height, std::int32_t dstStride, std::int32_t srcStride,
-                           std::int32_t mode, std::uint32_t key) {
+bool Halve16ByMode(const Layout16& l, void* dst, const void* src, std::int32_t width,
+                   std::int32_t height, std::int32_t dstStride, std::int32_t srcStride,
+                   std::int32_t mode, std::uint32_t key) {
   if (pixel_rows::NegativeSize(width, height)) return 0;
   key &= 0xFFFF;
   if (mode & HalveFast) {
@@ -240,9 +240,9 @@ PixelRefusal ReducePal8Why(void* dst, const void* src, std::int32_t width, std::
 
 }  // namespace
 
-std::int32_t ReduceTile(void* dst, const void* src, std::int32_t width, std::int32_t height,
-                        std::int32_t dstStride, std::int32_t srcStride, std::int32_t level,
-                        PixelLayout layout, const PaletteTables* colorMap, PixelRefusal* why) {
+bool ReduceTile(void* dst, const void* src, std::int32_t width, std::int32_t height,
+                std::int32_t dstStride, std::int32_t srcStride, std::int32_t level,
+                PixelLayout layout, const PaletteTables* colorMap, PixelRefusal* why) {
   switch (layout) {
     case kLayout888:
       return Refuse(why, Reduce888Why(dst, src, width, height, dstStride, srcStride, level));
@@ -260,29 +260,29 @@ std::int32_t ReduceTile(void* dst, const void* src, std::int32_t width, std::int
   }
 }
 
-std::int32_t Reduce888(void* dst, const void* src, std::int32_t width, std::int32_t height,
-                       std::int32_t dstStride, std::int32_t srcStride, std::int32_t level) {
+bool Reduce888(void* dst, const void* src, std::int32_t width, std::int32_t height,
+               std::int32_t dstStride, std::int32_t srcStride, std::int32_t level) {
   return ReduceTile(dst, src, width, height, dstStride, srcStride, level, kLayout888, nullptr);
 }
 
-std::int32_t Reduce555(void* dst, const void* src, std::int32_t width, std::int32_t height,
-                       std::int32_t dstStride, std::int32_t srcStride, std::int32_t level) {
+bool Reduce555(void* dst, const void* src, std::int32_t width, std::int32_t height,
+               std::int32_t dstStride, std::int32_t srcStride, std::int32_t level) {
   return ReduceTile(dst, src, width, height, dstStride, srcStride, level, kLayout555, nullptr);
 }
 
-std::int32_t Reduce565(void* dst, const void* src, std::int32_t width, std::int32_t height,
-                       std::int32_t dstStride, std::int32_t srcStride, std::int32_t level) {
+bool Reduce565(void* dst, const void* src, std::int32_t width, std::int32_t height,
+               std::int32_t dstStride, std::int32_t srcStride, std::int32_t level) {
   return ReduceTile(dst, src, width, height, dstStride, srcStride, level, kLayout565, nullptr);
 }
 
-std::int32_t ReducePal8(void* dst, const void* src, std::int32_t width, std::int32_t height,
-                        std::int32_t dstStride, std::int32_t srcStride, std::int32_t level,
-                        const PaletteTables* colorMap) {
+bool ReducePal8(void* dst, const void* src, std::int32_t width, std::int32_t height,
+                std::int32_t dstStride, std::int32_t srcStride, std::int32_t level,
+                const PaletteTables* colorMap) {
   return ReduceTile(dst, src, width, height, dstStride, srcStride, level, kLayoutPal8, colorMap);
 }
 
-std::int32_t Halve888(void* dst, const void* src, std::int32_t width, std::int32_t height,
-                      std::int32_t dstStride, std::int32_t srcStride) {
+bool Halve888(void* dst, const void* src, std::int32_t width, std::int32_t height,
+              std::int32_t dstStride, std::int32_t srcStride) {
   if (pixel_rows::NegativeSize(width, height)) return 0;
   for (std::int32_t y = 0; y < height; ++y) {
     std::uint8_t* out = Row(dst, y, dstStride, 3);
@@ -299,21 +299,20 @@ std::int32_t Halve888(void* dst, const void* src, std::int32_t width, std::int32
   return 1;
 }
 
-std::int32_t Halve555(void* dst, const void* src, std::int32_t width, std::int32_t height,
-                      std::int32_t dstStride, std::int32_t srcStride, std::int32_t mode,
-                      std::uint32_t key) {
+bool Halve555(void* dst, const void* src, std::int32_t width, std::int32_t height,
+              std::int32_t dstStride, std::int32_t srcStride, std::int32_t mode,
+              std::uint32_t key) {
   return Halve16ByMode(k555, dst, src, width, height, dstStride, srcStride, mode, key);
 }
 
-std::int32_t Halve565(void* dst, const void* src, std::int32_t width, std::int32_t height,
-                      std::int32_t dstStride, std::int32_t srcStride, std::int32_t mode,
-                      std::uint32_t key) {
+bool Halve565(void* dst, const void* src, std::int32_t width, std::int32_t height,
+              std::int32_t dstStride, std::int32_t srcStride, std::int32_t mode,
+              std::uint32_t key) {
   return Halve16ByMode(k565, dst, src, width, height, dstStride, srcStride, mode, key);
 }
 
-std::int32_t HalvePal8(void* dst, const void* src, std::int32_t width, std::int32_t height,
-                       std::int32_t dstStride, std::int32_t srcStride,
-                       const PaletteTables* colorMap) {
+bool HalvePal8(void* dst, const void* src, std::int32_t width, std::int32_t height,
+               std::int32_t dstStride, std::int32_t srcStride, const PaletteTables* colorMap) {
   if (colorMap == nullptr || pixel_rows::NegativeSize(width, height)) return 0;
   const int keyIndex = FindKeyIndex(*colorMap);
   for (std::int32_t y = 0; y < height; ++y) {

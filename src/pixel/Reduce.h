@@ -24,40 +24,36 @@ inline constexpr std::int32_t HalveFast = 1;
 inline constexpr std::int32_t HalveKeyed = 2;
 
 // Dispatch by layout (8, 555, 565, 888); only the palette reduction reads the palette.
-// Returns 1, or 0 with nothing written and the reason in `why` when given.
-std::int32_t ReduceTile(void* dst, const void* src, std::int32_t width, std::int32_t height,
-                        std::int32_t dstStride, std::int32_t srcStride, std::int32_t level,
-                        PixelLayout layout, const PaletteTables* colorMap,
-                        PixelRefusal* why = nullptr);
+// Returns true, or false with nothing written and the reason in `why` when given.
+bool ReduceTile(void* dst, const void* src, std::int32_t width, std::int32_t height,
+                std::int32_t dstStride, std::int32_t srcStride, std::int32_t level,
+                PixelLayout layout, const PaletteTables* colorMap, PixelRefusal* why = nullptr);
 
 // Level 0 copies rows; level 1 halves straight into the destination; deeper levels
-// work in place inside one temporary buffer. 1 on success, 0 with nothing written.
-std::int32_t Reduce888(void* dst, const void* src, std::int32_t width, std::int32_t height,
-                       std::int32_t dstStride, std::int32_t srcStride, std::int32_t level);
-std::int32_t Reduce555(void* dst, const void* src, std::int32_t width, std::int32_t height,
-                       std::int32_t dstStride, std::int32_t srcStride, std::int32_t level);
-std::int32_t Reduce565(void* dst, const void* src, std::int32_t width, std::int32_t height,
-                       std::int32_t dstStride, std::int32_t srcStride, std::int32_t level);
-// Level 0 needs no palette; deeper levels without one write nothing and return 0.
-std::int32_t ReducePal8(void* dst, const void* src, std::int32_t width, std::int32_t height,
-                        std::int32_t dstStride, std::int32_t srcStride, std::int32_t level,
-                        const PaletteTables* colorMap);
+// work in place inside one temporary buffer. False with nothing written on refusal.
+bool Reduce888(void* dst, const void* src, std::int32_t width, std::int32_t height,
+               std::int32_t dstStride, std::int32_t srcStride, std::int32_t level);
+bool Reduce555(void* dst, const void* src, std::int32_t width, std::int32_t height,
+               std::int32_t dstStride, std::int32_t srcStride, std::int32_t level);
+bool Reduce565(void* dst, const void* src, std::int32_t width, std::int32_t height,
+               std::int32_t dstStride, std::int32_t srcStride, std::int32_t level);
+// Level 0 needs no palette; deeper levels without one write nothing and return false.
+bool ReducePal8(void* dst, const void* src, std::int32_t width, std::int32_t height,
+                std::int32_t dstStride, std::int32_t srcStride, std::int32_t level,
+                const PaletteTables* colorMap);
 
 // One 2 x 2 reduction. The destination may be the source itself when every output pixel
 // lies at or before the first source pixel it reads (the in-place use of the reductions).
-std::int32_t Halve888(void* dst, const void* src, std::int32_t width, std::int32_t height,
-                      std::int32_t dstStride, std::int32_t srcStride);
+bool Halve888(void* dst, const void* src, std::int32_t width, std::int32_t height,
+              std::int32_t dstStride, std::int32_t srcStride);
 // `key` is compared with whole 16-bit words (low 16 bits used), bit 15 included.
-std::int32_t Halve555(void* dst, const void* src, std::int32_t width, std::int32_t height,
-                      std::int32_t dstStride, std::int32_t srcStride, std::int32_t mode,
-                      std::uint32_t key);
-std::int32_t Halve565(void* dst, const void* src, std::int32_t width, std::int32_t height,
-                      std::int32_t dstStride, std::int32_t srcStride, std::int32_t mode,
-                      std::uint32_t key);
+bool Halve555(void* dst, const void* src, std::int32_t width, std::int32_t height,
+              std::int32_t dstStride, std::int32_t srcStride, std::int32_t mode, std::uint32_t key);
+bool Halve565(void* dst, const void* src, std::int32_t width, std::int32_t height,
+              std::int32_t dstStride, std::int32_t srcStride, std::int32_t mode, std::uint32_t key);
 // The key is the lowest entry of `colors` that is exactly (255, 0, 255), if any.
-// Returns 0 with nothing written without palette tables.
-std::int32_t HalvePal8(void* dst, const void* src, std::int32_t width, std::int32_t height,
-                       std::int32_t dstStride, std::int32_t srcStride,
-                       const PaletteTables* colorMap);
+// Returns false with nothing written without palette tables.
+bool HalvePal8(void* dst, const void* src, std::int32_t width, std::int32_t height,
+               std::int32_t dstStride, std::int32_t srcStride, const PaletteTables* colorMap);
 
 }  // namespace panomix

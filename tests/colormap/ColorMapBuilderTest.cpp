@@ -177,8 +177,10 @@ TEST_F(ColorMapBuilderTest, ManyImagesGiveTheMapOfOneOrderedCount) {
     char name[32];
     std::snprintf(name, sizeof name, "s%02d.tga", i);
     ASSERT_EQ(TgaWrite24(rgb.data(), width, height, 0, (dir / name).c_str()), 1);
-    DitherPixels(rgb.data(), kLayout888, width, height, width, width, rgb.data(), nullptr, nullptr,
-                 nullptr, nullptr);
+    DitherTargets inPlace;
+    inPlace.rgb888 = rgb.data();
+    inPlace.stride = width;
+    DitherPixels(inPlace, ConstPixelView{rgb.data(), width, height, width, kLayout888}, nullptr);
     expected->AddPixels888(rgb.data(), width * height);
     lines.push_back(std::string("Adding To ColorMap ") + name + "...");
   }

@@ -230,9 +230,9 @@ std::vector<std::uint8_t> ExpectedTile(const TgaImage& face, int tile, int r, Cu
   EXPECT_EQ(ReduceTile(reduced.data(), source, r, r, r, face.width, level, layout, &map), 1);
   std::vector<std::uint8_t> converted(static_cast<std::size_t>(CubeFormatBytesPerPixel(format)) *
                                       r * r);
-  EXPECT_EQ(ConvertPixels(converted.data(), reduced.data(), r, r, r, r, CubeFormatLayout(format),
-                          layout, 1, &map, nullptr, 128, kColorKey888),
-            1);
+  EXPECT_TRUE(ConvertPixels(PixelView{converted.data(), r, r, r, CubeFormatLayout(format)},
+                            ConstPixelView{reduced.data(), r, r, r, layout},
+                            ConvertOptions{true, &map, nullptr, 128, kColorKey888}));
   return converted;
 }
 

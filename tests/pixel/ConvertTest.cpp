@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "PixelTestSupport.h"
@@ -75,9 +77,9 @@ TEST(ConvertTest, SinglePixelRules) {
     std::vector<std::uint8_t> out(c.expected.size(), 0xEE);
     const std::uint8_t alpha[1] = {c.alpha};
     PixelRefusal why = PixelRefusal::kBadSize;
-    EXPECT_EQ(ConvertPixels(out.data(), c.in.data(), 1, 1, 1, 1, c.target, c.source, 0, nullptr,
-                            alpha, 128, kMagenta, &why),
-              1);
+    EXPECT_TRUE(ConvertPixels(PixelView{out.data(), 1, 1, 1, c.target},
+                              ConstPixelView{c.in.data(), 1, 1, 1, c.source},
+                              ConvertOptions{false, nullptr, alpha, 128, kMagenta}, &why));
     EXPECT_EQ(why, PixelRefusal::kNone);
     EXPECT_EQ(out, c.expected);
   }
@@ -91,9 +93,9 @@ void ExpectRefusedUntouched(PixelLayout source, PixelLayout target, const ColorM
     SCOPED_TRACE(testing::Message() << source << " to " << target << " dither " << dither);
     std::vector<std::uint8_t> out(64, 0xEE);
     PixelRefusal why = PixelRefusal::kNone;
-    EXPECT_EQ(ConvertPixels(out.data(), src.data(), 4, 4, 4, 4, target, source, dither, map, alpha,
-                            128, kMagenta, &why),
-              0);
+    EXPECT_FALSE(ConvertPixels(PixelView{out.data(), 4, 4, 4, target},
+                               ConstPixelView{src.data(), 4, 4, 4, source},
+                               ConvertOptions{dither == 1, map, alpha, 128, kMagenta}, &why));
     EXPECT_EQ(why, reason);
     EXPECT_EQ(out, std::vector<std::uint8_t>(64, 0xEE));
   }
@@ -151,9 +153,9 @@ TEST(ConvertTest, MissingMapOrAlphaPlaneWritesNothing) {
   }
   // The palette row copy needs no map.
   std::vector<std::uint8_t> out(16);
-  EXPECT_EQ(ConvertPixels(out.data(), src.data(), 4, 4, 4, 4, kLayoutPal8, kLayoutPal8, 1, nullptr,
-                          nullptr, 128, kMagenta),
-            1);
+  EXPECT_TRUE(ConvertPixels(PixelView{out.data(), 4, 4, 4, kLayoutPal8},
+                            ConstPixelView{src.data(), 4, 4, 4, kLayoutPal8},
+                            ConvertOptions{true, nullptr, nullptr, 128, kMagenta}));
   EXPECT_EQ(out, std::vector<std::uint8_t>(16, 0x55));
 }
 
@@ -183,9 +185,10 @@ TEST_F(PaletteConvertTest, IndicesExpandThroughTheTables) {
   for (std::size_t i = 0; i < src.size(); ++i)
     src[i] = static_cast<std::uint8_t>(i * 51);
   std::vector<std::uint8_t> rgb(6 * 3), w565(6 * 2), w555(6 * 2);
-  ASSERT_EQ(ConvertPal8To888(rgb.data(), src.data(), 3, 2, 3, 3, map), 1);
-  ASSERT_EQ(ConvertPal8To565(w565.data(), src.data(), 3, 2, 3, 3, map), 1);
-  ASSERT_EQ(ConvertPal8To555(w555.data(), src.data(), 3, 2, 3, 3, map), 1);
+  const ConstPixelView indices{src.data(), 3, 2, 3, kLayoutPal8};
+  ASSERT_TRUE(ConvertPixels(PixelView{rgb.data(), 3, 2, 3, kLayout888}, indices, {false, map}));
+  ASSERT_TRUE(ConvertPixels(PixelView{w565.data(), 3, 2, 3, kLayout565}, indices, {false, map}));
+  ASSERT_TRUE(ConvertPixels(PixelView{w555.data(), 3, 2, 3, kLayout555}, indices, {false, map}));
   for (std::size_t i = 0; i < src.size(); ++i) {
     for (int c = 0; c < 3; ++c)
       EXPECT_EQ(rgb[3 * i + c], map->colors[src[i]][c]);
@@ -197,13 +200,16 @@ TEST_F(PaletteConvertTest, IndicesExpandThroughTheTables) {
 TEST_F(PaletteConvertTest, UnditheredMappingUsesTheInverseTables) {
   const std::vector<std::uint8_t> rgb = {0x12, 0x34, 0x56, 255, 0, 255, 7, 200, 100};
   std::vector<std::uint8_t> out(3);
-  ASSERT_EQ(Convert888ToPal8(out.data(), rgb.data(), 3, 1, 3, 3, 0, map), 1);
+  const PixelView indices{out.data(), 3, 1, 3, kLayoutPal8};
+  ASSERT_TRUE(
+      ConvertPixels(indices, ConstPixelView{rgb.data(), 3, 1, 3, kLayout888}, {false, map}));
   EXPECT_EQ(out[0], map->inverse555[0x08CA]);
   EXPECT_EQ(out[1], map->inverse555[0x7C1F]);
   EXPECT_EQ(out[2], map->inverse555[(0 << 10) | (25 << 5) | 12]);
 
   const std::vector<std::uint8_t> words = WordBytes({0x11AA, 0xF81F, 0x07E1});
-  ASSERT_EQ(Convert565ToPal8(out.data(), words.data(), 3, 1, 3, 3, 0, map), 1);
+  ASSERT_TRUE(
+      ConvertPixels(indices, ConstPixelView{words.data(), 3, 1, 3, kLayout565}, {false, map}));
   EXPECT_EQ(out[0], map->inverse565[0x11AA]);
   EXPECT_EQ(out[1], map->inverse565[0xF81F]);
   EXPECT_EQ(out[2], map->inverse565[0x07E1]);
@@ -225,10 +231,13 @@ TEST_F(PaletteConvertTest, Words555MapAlikeOnEveryPath) {
   const std::vector<std::uint8_t> strided = WordBytes(words), run = WordBytes(packed);
   for (int dither : {0, 1}) {
     std::vector<std::uint8_t> a(dstStride * height, 0xEE), b = a;
-    ASSERT_EQ(Convert555ToPal8(a.data(), run.data(), width, height, dstStride, width, dither, map),
-              1);
-    ASSERT_EQ(Convert555ToPal8(b.data(), strided.data(), width, height, dstStride, 17, dither, map),
-              1);
+    const ConvertOptions options{dither == 1, map};
+    ASSERT_TRUE(ConvertPixels(PixelView{a.data(), width, height, dstStride, kLayoutPal8},
+                              ConstPixelView{run.data(), width, height, width, kLayout555},
+                              options));
+    ASSERT_TRUE(ConvertPixels(PixelView{b.data(), width, height, dstStride, kLayoutPal8},
+                              ConstPixelView{strided.data(), width, height, 17, kLayout555},
+                              options));
     EXPECT_EQ(a, b);
     for (int y = 0; y < height; ++y) {
       for (int x = 0; x < dstStride; ++x) {
@@ -258,22 +267,23 @@ TEST_F(PaletteConvertTest, DitheredPairsHandTheirWorkToTheDither) {
     SCOPED_TRACE(testing::Message() << c.source << " to " << c.target);
     const std::size_t size = static_cast<std::size_t>(width * height * c.outBytes);
     std::vector<std::uint8_t> converted(size), dithered(size), plain(size);
-    ASSERT_EQ(ConvertPixels(converted.data(), c.src->data(), width, height, width, width, c.target,
-                            c.source, 1, map, nullptr, 128, kMagenta),
-              1);
+    const ConstPixelView source{c.src->data(), width, height, width, c.source};
+    ASSERT_TRUE(ConvertPixels(PixelView{converted.data(), width, height, width, c.target}, source,
+                              ConvertOptions{true, map, nullptr, 128, kMagenta}));
     std::uint8_t* out = dithered.data();
-    const PixelLayout ditherSource = c.source == kLayout8888 ? kLayout888 : c.source;
-    ASSERT_EQ(DitherPixels(
-                  c.src->data(), ditherSource, width, height, width, width,
-                  c.target == kLayout888 ? out : nullptr, c.target == kLayout565 ? out : nullptr,
-                  c.target == kLayout555 ? out : nullptr, c.target == kLayoutPal8 ? out : nullptr,
-                  c.target == kLayoutPal8 ? map : nullptr),
-              1);
+    DitherTargets targets;
+    targets.rgb888 = c.target == kLayout888 ? out : nullptr;
+    targets.words565 = c.target == kLayout565 ? out : nullptr;
+    targets.words555 = c.target == kLayout555 ? out : nullptr;
+    targets.pal8 = c.target == kLayoutPal8 ? out : nullptr;
+    targets.stride = width;
+    ConstPixelView ditherSource = source;
+    if (c.source == kLayout8888) ditherSource.layout = kLayout888;
+    ASSERT_TRUE(DitherPixels(targets, ditherSource, c.target == kLayoutPal8 ? map : nullptr));
     EXPECT_EQ(converted, dithered);
     // Noise dithers differently from plain truncation somewhere.
-    ASSERT_EQ(ConvertPixels(plain.data(), c.src->data(), width, height, width, width, c.target,
-                            c.source, 0, map, nullptr, 128, kMagenta),
-              1);
+    ASSERT_TRUE(ConvertPixels(PixelView{plain.data(), width, height, width, c.target}, source,
+                              ConvertOptions{false, map, nullptr, 128, kMagenta}));
     EXPECT_NE(converted, plain);
   }
 }
@@ -290,15 +300,12 @@ TEST_F(PaletteConvertTest, ADitherThatCannotRunIsAFailure) {
     SCOPED_TRACE(target);
     std::vector<std::uint8_t> out(64, 0xEE);
     PixelRefusal why = PixelRefusal::kNone;
-    EXPECT_EQ(ConvertPixels(out.data(), rgb.data(), 4, 4, 4, 4, target, kLayout888, 1, map, nullptr,
-                            128, kMagenta, &why),
-              0);
+    EXPECT_FALSE(ConvertPixels(PixelView{out.data(), 4, 4, 4, target},
+                               ConstPixelView{rgb.data(), 4, 4, 4, kLayout888},
+                               ConvertOptions{true, map, nullptr, 128, kMagenta}, &why));
     EXPECT_EQ(why, PixelRefusal::kNoMemory);
     EXPECT_EQ(out, std::vector<std::uint8_t>(64, 0xEE));
   }
-  std::vector<std::uint8_t> out(16);
-  EXPECT_EQ(Convert888ToPal8(out.data(), rgb.data(), 4, 4, 4, 4, 1, map), 0);
-  EXPECT_EQ(Convert888To565(out.data(), rgb.data(), 2, 2, 2, 2, 1), 0);
 }
 
 TEST(ConvertTest, RowsKeepToTheirStrides) {
@@ -306,7 +313,8 @@ TEST(ConvertTest, RowsKeepToTheirStrides) {
   const std::vector<std::uint8_t> src =
       WordBytes({0x7FFF, 0x0001, 0x0020, 0xAAAA, 0x0400, 0x8000, 0x03E0, 0xBBBB});
   std::vector<std::uint8_t> out(10 * 2, 0xEE);
-  ASSERT_EQ(Convert555To565(out.data(), src.data(), 3, 2, 5, 4), 1);
+  ASSERT_TRUE(ConvertPixels(PixelView{out.data(), 3, 2, 5, kLayout565},
+                            ConstPixelView{src.data(), 3, 2, 4, kLayout555}, ConvertOptions{}));
   const std::vector<std::uint16_t> expected = {0xFFDF, 0x0001, 0x0040, 0xEEEE, 0xEEEE,
                                                0x0800, 0x0000, 0x07C0, 0xEEEE, 0xEEEE};
   for (std::size_t i = 0; i < expected.size(); ++i)
@@ -319,10 +327,26 @@ TEST(ConvertTest, NegativeSizesAreRefusedAndEmptyOnesDoNothing) {
        {std::tuple{-1, 2, 0}, std::tuple{2, -1, 0}, std::tuple{0, 2, 1}, std::tuple{2, 0, 1}}) {
     std::vector<std::uint8_t> out(64, 0xEE);
     PixelRefusal why = PixelRefusal::kNone;
-    EXPECT_EQ(ConvertPixels(out.data(), src.data(), width, height, 4, 4, kLayout565, kLayout555, 0,
-                            nullptr, nullptr, 128, kMagenta, &why),
-              result);
+    EXPECT_EQ(ConvertPixels(PixelView{out.data(), width, height, 4, kLayout565},
+                            ConstPixelView{src.data(), width, height, 4, kLayout555},
+                            ConvertOptions{}, &why),
+              result == 1);
     EXPECT_EQ(why, result ? PixelRefusal::kNone : PixelRefusal::kBadSize);
+    EXPECT_EQ(out, std::vector<std::uint8_t>(64, 0xEE));
+  }
+}
+
+// A destination of another size than its source would be under- or overrun.
+TEST(ConvertTest, ViewsOfDifferentSizesAreRefused) {
+  const std::vector<std::uint8_t> src(64, 0x55);
+  for (auto [width, height] : {std::pair{3, 4}, std::pair{4, 3}, std::pair{5, 4}}) {
+    SCOPED_TRACE(testing::Message() << width << " x " << height);
+    std::vector<std::uint8_t> out(64, 0xEE);
+    PixelRefusal why = PixelRefusal::kNone;
+    EXPECT_FALSE(ConvertPixels(PixelView{out.data(), width, height, 4, kLayout565},
+                               ConstPixelView{src.data(), 4, 4, 4, kLayout555}, ConvertOptions{},
+                               &why));
+    EXPECT_EQ(why, PixelRefusal::kBadSize);
     EXPECT_EQ(out, std::vector<std::uint8_t>(64, 0xEE));
   }
 }

@@ -15,6 +15,18 @@ namespace {
 using test::Rgb;
 using test::WordAt;
 
+// The destinations of one pass; null ones are not written.
+DitherTargets Targets(std::uint8_t* rgb888, void* words565, void* words555, std::uint8_t* pal8,
+                      std::int32_t stride) {
+  DitherTargets targets;
+  targets.rgb888 = rgb888;
+  targets.words565 = words565;
+  targets.words555 = words555;
+  targets.pal8 = pal8;
+  targets.stride = stride;
+  return targets;
+}
+
 // Starts and ends every test with no row storage, whatever the test leaves behind.
 class DitherTest : public ::testing::Test {
  protected:
@@ -65,9 +77,9 @@ TEST_F(DitherTest, GreyImagesQuantiseAndSpreadAsExpected) {
       src.insert(src.end(), {level, level, level});
     const std::size_t n = c.levels.size();
     std::vector<std::uint8_t> out888(n * 3), out565(n * 2), out555(n * 2);
-    ASSERT_EQ(DitherPixels(src.data(), kLayout888, c.width, c.height, c.width, c.width,
-                           out888.data(), out565.data(), out555.data(), nullptr, nullptr),
-              1);
+    ASSERT_TRUE(DitherPixels(Targets(out888.data(), out565.data(), out555.data(), nullptr, c.width),
+                             ConstPixelView{src.data(), c.width, c.height, c.width, kLayout888},
+                             nullptr));
     for (std::size_t i = 0; i < n; ++i) {
       for (int ch = 0; ch < 3; ++ch)
         EXPECT_EQ(out888[3 * i + ch], c.expected888[i]) << i;
@@ -85,9 +97,8 @@ TEST_F(DitherTest, A555SourceComesThroughWithBit15Cleared) {
   const std::vector<std::uint16_t> words = {0x8000, 0xFFFF, 0x1234, 0x7C1F, 0x0421, 0xABCD};
   const std::vector<std::uint8_t> src = test::WordBytes(words);
   std::vector<std::uint8_t> out(src.size());
-  ASSERT_EQ(DitherPixels(src.data(), kLayout555, 3, 2, 3, 3, nullptr, nullptr, out.data(), nullptr,
-                         nullptr),
-            1);
+  ASSERT_TRUE(DitherPixels(Targets(nullptr, nullptr, out.data(), nullptr, 3),
+                           ConstPixelView{src.data(), 3, 2, 3, kLayout555}, nullptr));
   for (std::size_t i = 0; i < words.size(); ++i)
     EXPECT_EQ(WordAt(out, i), words[i] & 0x7FFF);
 }
@@ -98,18 +109,16 @@ TEST_F(DitherTest, ExactEntryColoursKeepTheirEntryAndPassNoError) {
       test::MakeColorMap({{0, 0, 0}, {100, 100, 100}, {255, 0, 255}, {255, 255, 255}});
   const std::vector<std::uint8_t> src = Grey888(8, 100);
   std::vector<std::uint8_t> out888(24), pal(8);
-  ASSERT_EQ(DitherPixels(src.data(), kLayout888, 8, 1, 8, 8, out888.data(), nullptr, nullptr,
-                         pal.data(), map.get()),
-            1);
+  ASSERT_TRUE(DitherPixels(Targets(out888.data(), nullptr, nullptr, pal.data(), 8),
+                           ConstPixelView{src.data(), 8, 1, 8, kLayout888}, map.get()));
   EXPECT_EQ(out888, src);
   EXPECT_EQ(pal, std::vector<std::uint8_t>(8, 1));
 
   // A magenta pixel keeps the key entry; its neighbours dither as if it were not there.
   const std::vector<std::uint8_t> keyed = {255, 0, 255, 100, 100, 100, 100, 100, 100};
   std::vector<std::uint8_t> keyed888(9), keyedPal(3);
-  ASSERT_EQ(DitherPixels(keyed.data(), kLayout888, 3, 1, 3, 3, keyed888.data(), nullptr, nullptr,
-                         keyedPal.data(), map.get()),
-            1);
+  ASSERT_TRUE(DitherPixels(Targets(keyed888.data(), nullptr, nullptr, keyedPal.data(), 3),
+                           ConstPixelView{keyed.data(), 3, 1, 3, kLayout888}, map.get()));
   EXPECT_EQ(keyed888, keyed);
   EXPECT_EQ(keyedPal, (std::vector<std::uint8_t>{2, 1, 1}));
 }
@@ -119,13 +128,13 @@ TEST_F(DitherTest, InPlaceGivesTheSameBytesAsASeparateDestination) {
   const int width = 37, height = 23, stride = 41;
   std::vector<std::uint8_t> image = test::RandomBytes(rng, stride * height * 3);
   std::vector<std::uint8_t> separate(image.size(), 0xEE);
-  ASSERT_EQ(DitherPixels(image.data(), kLayout888, width, height, stride, stride, separate.data(),
-                         nullptr, nullptr, nullptr, nullptr),
-            1);
+  ASSERT_TRUE(DitherPixels(Targets(separate.data(), nullptr, nullptr, nullptr, stride),
+                           ConstPixelView{image.data(), width, height, stride, kLayout888},
+                           nullptr));
   const std::vector<std::uint8_t> original = image;
-  ASSERT_EQ(DitherPixels(image.data(), kLayout888, width, height, stride, stride, image.data(),
-                         nullptr, nullptr, nullptr, nullptr),
-            1);
+  ASSERT_TRUE(DitherPixels(Targets(image.data(), nullptr, nullptr, nullptr, stride),
+                           ConstPixelView{image.data(), width, height, stride, kLayout888},
+                           nullptr));
   for (int y = 0; y < height; ++y) {
     for (int x = 0; x < stride * 3; ++x) {
       const std::size_t at = static_cast<std::size_t>(y * stride * 3 + x);
@@ -192,21 +201,18 @@ TEST_F(DitherTest, MatchesTheLiteralAlgorithmByteForByte) {
           const std::size_t pixels = static_cast<std::size_t>(s.dstStride * s.height);
           std::vector<std::uint8_t> a888(pixels * 3, 0xAA), a565(pixels * 2, 0xAA),
               a555(pixels * 2, 0xAA), aPal(pixels, 0xAA);
-          ASSERT_EQ(test::ReferenceDither(src.data(), layout, s.width, s.height, s.srcStride,
-                                          s.dstStride, outputs & 1 ? a888.data() : nullptr,
-                                          outputs & 2 ? a565.data() : nullptr,
-                                          outputs & 4 ? a555.data() : nullptr,
-                                          outputs & 8 ? aPal.data() : nullptr, m),
-                    1);
+          test::ReferenceDither(
+              src.data(), layout, s.width, s.height, s.srcStride, s.dstStride,
+              outputs & 1 ? a888.data() : nullptr, outputs & 2 ? a565.data() : nullptr,
+              outputs & 4 ? a555.data() : nullptr, outputs & 8 ? aPal.data() : nullptr, m);
           for (auto dither : {DitherPixels, dither_detail::DitherPixelsPortable}) {
             std::vector<std::uint8_t> b888(a888.size(), 0xAA), b565(a565.size(), 0xAA),
                 b555(a555.size(), 0xAA), bPal(aPal.size(), 0xAA);
-            ASSERT_EQ(
-                dither(src.data(), layout, s.width, s.height, s.srcStride, s.dstStride,
-                       outputs & 1 ? b888.data() : nullptr, outputs & 2 ? b565.data() : nullptr,
-                       outputs & 4 ? b555.data() : nullptr, outputs & 8 ? bPal.data() : nullptr, m,
-                       nullptr),
-                1);
+            ASSERT_TRUE(dither(
+                Targets(outputs & 1 ? b888.data() : nullptr, outputs & 2 ? b565.data() : nullptr,
+                        outputs & 4 ? b555.data() : nullptr, outputs & 8 ? bPal.data() : nullptr,
+                        s.dstStride),
+                ConstPixelView{src.data(), s.width, s.height, s.srcStride, layout}, m, nullptr));
             EXPECT_EQ(a888, b888);
             EXPECT_EQ(a565, b565);
             EXPECT_EQ(a555, b555);
@@ -230,9 +236,8 @@ TEST_F(DitherTest, SharesTruncateTowardZero) {
                         nullptr, nullptr);
   for (auto dither : {DitherPixels, dither_detail::DitherPixelsPortable}) {
     std::vector<std::uint8_t> out(src.size());
-    ASSERT_EQ(dither(src.data(), kLayout888, side, side, side, side, out.data(), nullptr, nullptr,
-                     nullptr, nullptr, nullptr),
-              1);
+    ASSERT_TRUE(dither(Targets(out.data(), nullptr, nullptr, nullptr, side),
+                       ConstPixelView{src.data(), side, side, side, kLayout888}, nullptr, nullptr));
     EXPECT_EQ(out, expected);
   }
 }
@@ -260,9 +265,9 @@ TEST_F(DitherTest, RefusalsWriteNothingAndSayWhy) {
     SCOPED_TRACE(c.name);
     std::vector<std::uint8_t> out(48, 0xEE), pal(16, 0xEE);
     PixelRefusal why = PixelRefusal::kNone;
-    EXPECT_EQ(DitherPixels(src.data(), c.layout, c.width, c.height, 4, 4, out.data(), nullptr,
-                           nullptr, c.palette ? pal.data() : nullptr, c.map, &why),
-              0);
+    EXPECT_FALSE(
+        DitherPixels(Targets(out.data(), nullptr, nullptr, c.palette ? pal.data() : nullptr, 4),
+                     ConstPixelView{src.data(), c.width, c.height, 4, c.layout}, c.map, &why));
     EXPECT_EQ(why, c.reason);
     EXPECT_EQ(out, std::vector<std::uint8_t>(48, 0xEE));
     EXPECT_EQ(pal, std::vector<std::uint8_t>(16, 0xEE));
@@ -274,9 +279,9 @@ TEST_F(DitherTest, EmptyImagesSucceedWithoutWriting) {
   for (auto [width, height] : {std::pair{0, 4}, std::pair{4, 0}, std::pair{0, 0}}) {
     std::vector<std::uint8_t> out(48, 0xEE);
     PixelRefusal why = PixelRefusal::kNoMemory;
-    EXPECT_EQ(DitherPixels(src.data(), kLayout888, width, height, 4, 4, out.data(), nullptr,
-                           nullptr, nullptr, nullptr, &why),
-              1);
+    EXPECT_TRUE(DitherPixels(Targets(out.data(), nullptr, nullptr, nullptr, 4),
+                             ConstPixelView{src.data(), width, height, 4, kLayout888}, nullptr,
+                             &why));
     EXPECT_EQ(why, PixelRefusal::kNone);
     EXPECT_EQ(out, std::vector<std::uint8_t>(48, 0xEE));
   }
@@ -297,19 +302,19 @@ TEST_F(DitherTest, RowStorageGrowsWithTheWidestImageUntilReleased) {
   const std::vector<std::uint8_t> src = Grey888(128, 50);
   std::vector<std::uint8_t> out(128 * 3);
   auto dither = [&](int width) {
-    return DitherPixels(src.data(), kLayout888, width, 1, width, width, out.data(), nullptr,
-                        nullptr, nullptr, nullptr);
+    return DitherPixels(Targets(out.data(), nullptr, nullptr, nullptr, width),
+                        ConstPixelView{src.data(), width, 1, width, kLayout888}, nullptr);
   };
-  ASSERT_EQ(dither(64), 1);
+  ASSERT_TRUE(dither(64));
   const DitherRows& rows = CurrentDitherRows();
   EXPECT_EQ(rows.capacity, 64);
   EXPECT_EQ(rows.rowB, rows.rowA + 64);
   const DitherCell* block = rows.rowA;
-  ASSERT_EQ(dither(32), 1);
+  ASSERT_TRUE(dither(32));
   EXPECT_EQ(rows.capacity, 64);
   EXPECT_EQ(rows.rowA, block);
   EXPECT_EQ(gAllocations, 1);
-  ASSERT_EQ(dither(128), 1);
+  ASSERT_TRUE(dither(128));
   EXPECT_EQ(rows.capacity, 128);
   EXPECT_EQ(rows.rowB, rows.rowA + 128);
   EXPECT_EQ(gAllocations, 2);
@@ -318,7 +323,7 @@ TEST_F(DitherTest, RowStorageGrowsWithTheWidestImageUntilReleased) {
   EXPECT_EQ(rows.capacity, 0);
   EXPECT_EQ(rows.rowA, nullptr);
   EXPECT_EQ(rows.rowB, nullptr);
-  ASSERT_EQ(dither(32), 1);
+  ASSERT_TRUE(dither(32));
   EXPECT_EQ(rows.capacity, 32);
   EXPECT_EQ(gAllocations, 3);
 }
@@ -326,28 +331,24 @@ TEST_F(DitherTest, RowStorageGrowsWithTheWidestImageUntilReleased) {
 TEST_F(DitherTest, FailedRowAllocationLeavesNoBlockAndWritesNothing) {
   const std::vector<std::uint8_t> src = Grey888(128, 50);
   std::vector<std::uint8_t> out(128 * 3, 0xEE);
-  ASSERT_EQ(DitherPixels(src.data(), kLayout888, 64, 1, 64, 64, out.data(), nullptr, nullptr,
-                         nullptr, nullptr),
-            1);
+  ASSERT_TRUE(DitherPixels(Targets(out.data(), nullptr, nullptr, nullptr, 64),
+                           ConstPixelView{src.data(), 64, 1, 64, kLayout888}, nullptr));
   SetDitherRowAllocator(FailingAllocator);
   // A width that fits needs no allocation.
-  EXPECT_EQ(DitherPixels(src.data(), kLayout888, 64, 1, 64, 64, out.data(), nullptr, nullptr,
-                         nullptr, nullptr),
-            1);
+  EXPECT_TRUE(DitherPixels(Targets(out.data(), nullptr, nullptr, nullptr, 64),
+                           ConstPixelView{src.data(), 64, 1, 64, kLayout888}, nullptr));
   std::fill(out.begin(), out.end(), 0xEE);
   PixelRefusal why = PixelRefusal::kNone;
-  EXPECT_EQ(DitherPixels(src.data(), kLayout888, 128, 1, 128, 128, out.data(), nullptr, nullptr,
-                         nullptr, nullptr, &why),
-            0);
+  EXPECT_FALSE(DitherPixels(Targets(out.data(), nullptr, nullptr, nullptr, 128),
+                            ConstPixelView{src.data(), 128, 1, 128, kLayout888}, nullptr, &why));
   EXPECT_EQ(why, PixelRefusal::kNoMemory);
   EXPECT_EQ(out, std::vector<std::uint8_t>(128 * 3, 0xEE));
   EXPECT_EQ(CurrentDitherRows().capacity, 0);
   EXPECT_EQ(CurrentDitherRows().rowA, nullptr);
 
   SetDitherRowAllocator(nullptr);
-  EXPECT_EQ(DitherPixels(src.data(), kLayout888, 128, 1, 128, 128, out.data(), nullptr, nullptr,
-                         nullptr, nullptr),
-            1);
+  EXPECT_TRUE(DitherPixels(Targets(out.data(), nullptr, nullptr, nullptr, 128),
+                           ConstPixelView{src.data(), 128, 1, 128, kLayout888}, nullptr));
   EXPECT_EQ(out[0], 48);
 }
 

@@ -42,11 +42,11 @@ inline void ReferenceReadRow(const std::uint8_t* src, int layout, int row, int w
   }
 }
 
-// Source layout 888, 565 or 555; destinations as in DitherPixels. Returns 1.
-inline int ReferenceDither(const std::uint8_t* src, int layout, int width, int height,
-                           int srcStride, int dstStride, std::uint8_t* d888, std::uint8_t* d565,
-                           std::uint8_t* d555, std::uint8_t* dPal, const ColorMap* map) {
-  if (width == 0 || height == 0) return 1;
+// Source layout 888, 565 or 555; destinations as in DitherPixels.
+inline void ReferenceDither(const std::uint8_t* src, int layout, int width, int height,
+                            int srcStride, int dstStride, std::uint8_t* d888, std::uint8_t* d565,
+                            std::uint8_t* d555, std::uint8_t* dPal, const ColorMap* map) {
+  if (width == 0 || height == 0) return;
   std::vector<std::int32_t> block(static_cast<std::size_t>(2 * width * 3));
   std::int32_t* rowA = block.data();
   std::int32_t* rowB = block.data() + 3 * width;
@@ -107,7 +107,6 @@ inline int ReferenceDither(const std::uint8_t* src, int layout, int width, int h
       }
     }
   }
-  return 1;
 }
 
 }  // namespace panomix::test
