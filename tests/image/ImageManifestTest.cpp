@@ -38,35 +38,13 @@ void PrintTo(const ImageRow& row, std::ostream* out) {
   *out << row.file;
 }
 
-std::vector<std::string> SplitTabs(const std::string& line) {
-  std::vector<std::string> fields;
-  std::stringstream in(line);
-  std::string field;
-  while (std::getline(in, field, '\t'))
-    fields.push_back(field);
-  return fields;
-}
-
 std::vector<ImageRow> ReadManifest() {
-  const std::vector<std::string> lines =
-      SplitLines(ReadFileText(TestDataPath("images/MANIFEST.tsv")));
   std::vector<ImageRow> rows;
-  if (lines.empty()) return rows;
-  std::map<std::string, std::size_t> column;
-  const std::vector<std::string> names = SplitTabs(lines[0]);
-  for (std::size_t i = 0; i < names.size(); ++i)
-    column[names[i]] = i;
-  for (std::size_t n = 1; n < lines.size(); ++n) {
-    if (lines[n].empty()) continue;
-    const std::vector<std::string> fields = SplitTabs(lines[n]);
-    const auto field = [&](const char* name) {
-      const auto found = column.find(name);
-      return found != column.end() && found->second < fields.size() ? fields[found->second]
-                                                                    : std::string();
-    };
-    rows.push_back({field("file"), field("command"), field("width"), field("height"),
-                    field("expect"), field("rgb_sha256"), field("alpha_sha256")});
-  }
+  ForEachTableRow(
+      ReadFileText(TestDataPath("images/MANIFEST.tsv")), [&rows](const TableRow& field) {
+        rows.push_back({field("file"), field("command"), field("width"), field("height"),
+                        field("expect"), field("rgb_sha256"), field("alpha_sha256")});
+      });
   return rows;
 }
 

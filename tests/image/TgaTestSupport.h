@@ -10,15 +10,13 @@
 #include <vector>
 
 #include "image/Tga.h"
+#include "support/Sha256.h"
 
 // Helpers for the TGA tests: hand-built files, synthetic pictures with their expected
 // planes, and streams that can or cannot tell their size.
 namespace panomix::test {
 
 using Bytes = std::vector<std::uint8_t>;
-
-// Lower-case hexadecimal SHA-256 of the bytes.
-std::string Sha256Hex(std::span<const std::uint8_t> bytes);
 
 // The 18 header bytes of a file, field by field.
 struct TgaHeaderFields {

@@ -70,6 +70,39 @@ std::vector<std::string> SplitLines(std::string_view text) {
   return lines;
 }
 
+namespace {
+
+std::vector<std::string> SplitTabs(const std::string& line) {
+  std::vector<std::string> fields;
+  std::size_t pos = 0;
+  for (;;) {
+    const std::size_t tab = line.find('\t', pos);
+    fields.push_back(line.substr(pos, tab == std::string::npos ? std::string::npos : tab - pos));
+    if (tab == std::string::npos) return fields;
+    pos = tab + 1;
+  }
+}
+
+}  // namespace
+
+std::string TableRow::operator()(const char* column) const {
+  const auto found = columns_->find(column);
+  return found != columns_->end() && found->second < fields_.size() ? fields_[found->second]
+                                                                    : std::string();
+}
+
+void ForEachTableRow(std::string_view text, const std::function<void(const TableRow&)>& row) {
+  const std::vector<std::string> lines = SplitLines(text);
+  if (lines.empty()) return;
+  std::map<std::string, std::size_t> columns;
+  const std::vector<std::string> names = SplitTabs(lines[0]);
+  for (std::size_t i = 0; i < names.size(); ++i)
+    columns[names[i]] = i;
+  for (std::size_t n = 1; n < lines.size(); ++n) {
+    if (!lines[n].empty()) row(TableRow(columns, SplitTabs(lines[n])));
+  }
+}
+
 std::string TestDataPath(std::string_view relative) {
   return std::string(PANOMIX_TEST_DATA_DIR) + "/" + std::string(relative);
 }

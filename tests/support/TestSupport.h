@@ -2,6 +2,8 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -60,6 +62,23 @@ bool FileExists(const std::string& path);
 
 // The lines of a text, without their line breaks.
 std::vector<std::string> SplitLines(std::string_view text);
+
+// One row of a tab-separated table whose first line names its columns: a column's field
+// by name, empty where the row has none.
+class TableRow {
+ public:
+  TableRow(const std::map<std::string, std::size_t>& columns, std::vector<std::string> fields)
+      : columns_(&columns), fields_(std::move(fields)) {}
+  std::string operator()(const char* column) const;
+
+ private:
+  const std::map<std::string, std::size_t>* columns_;
+  std::vector<std::string> fields_;
+};
+
+// Calls `row` for each non-empty line after the first of a tab-separated table (the
+// manifests of tests/data).
+void ForEachTableRow(std::string_view text, const std::function<void(const TableRow&)>& row);
 
 // The folder of files that tests read (tests/data).
 std::string TestDataPath(std::string_view relative);
