@@ -24,4 +24,7 @@ void ConsoleStatusSink::ShowErrorReason(const std::string& text) {
   Print("Cube Processor: ", text);
 }
 
+// Printed even when quiet: a warning is about the result, not the progress.
+void ConsoleStatusSink::ShowWarning(const std::string& text) { Print("warning: ", text); }
+
 }  // namespace panomix::cli

@@ -17,6 +17,7 @@ class ConsoleStatusSink final : public StatusSink {
   void SetStatusText(const std::string& text) override;
   void ShowErrorAndWait(const std::string& text) override;
   void ShowErrorReason(const std::string& text) override;
+  void ShowWarning(const std::string& text) override;
 
  private:
   void Print(const char* lead, const std::string& text) const;

@@ -18,6 +18,9 @@ class StatusSink {
   // The reason behind the error that follows. The status line shows it until the error
   // replaces it; front ends without an error box may show it as part of the error.
   virtual void ShowErrorReason(const std::string& text) { SetStatusText(text); }
+  // Something the user should know that does not stop the build (a sample skipped, a key
+  // nobody reads). Never part of the progress log, whose lines stay as they are.
+  virtual void ShowWarning(const std::string& text) { (void)text; }
 };
 
 }  // namespace panomix
