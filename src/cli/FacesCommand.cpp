@@ -30,8 +30,6 @@ constexpr const char* kFacesUsage =
     "                  panorama's centre\n"
     "  --format FORMAT tga (the default) or png\n";
 
-constexpr int kFaceSides[] = {512, 1024, 2048};
-
 enum class PictureFormat { kTga, kPng };
 
 struct FacesOptions {
@@ -45,33 +43,6 @@ struct FacesOptions {
 int UsageError(const std::string& message) {
   std::fprintf(stderr, "panomix faces: %s\n%s", message.c_str(), kFacesUsage);
   return kExitUsage;
-}
-
-// The accepted side nearest to width / pi by ratio: the panorama's pixels per radian at
-// the equator over the face's pixels per radian at its centre is then closest to 1.
-int DefaultFaceSide(int panoramaWidth) {
-  const double wanted = panoramaWidth / kPi;
-  int best = kFaceSides[0];
-  for (int side : kFaceSides) {
-    if (std::fabs(std::log(side / wanted)) <= std::fabs(std::log(best / wanted))) best = side;
-  }
-  return best;
-}
-
-bool ReadFaceSide(const std::string& text, int& side) {
-  for (int accepted : kFaceSides) {
-    if (text == std::to_string(accepted)) {
-      side = accepted;
-      return true;
-    }
-  }
-  return false;
-}
-
-bool ReadDegrees(const std::string& text, double& degrees) {
-  char* end = nullptr;
-  degrees = std::strtod(text.c_str(), &end);
-  return !text.empty() && end == text.c_str() + text.size() && std::isfinite(degrees);
 }
 
 // 0 when the options were read, -1 after --help, else the exit status to end with.

@@ -8,6 +8,7 @@
 #include "foundation/MessageBuffer.h"
 #include "foundation/ProgressReporter.h"
 #include "foundation/Ref.h"
+#include "image/ImageLoad.h"
 #include "image/Tga.h"
 #include "pixel/Dither.h"
 #include "platform/FileSystem.h"
@@ -31,7 +32,7 @@ class SampleCounter {
   }
 
   Outcome Add(const std::string& path) {
-    TgaImage* loaded = TgaLoadFile(ResolvePathIn(folder_, path).c_str(), image_);
+    TgaImage* loaded = LoadImageOrTgaFile(ResolvePathIn(folder_, path).c_str(), image_, nullptr);
     if (loaded == nullptr) return Outcome::kSkipped;
     image_ = loaded;
     const std::int32_t pixels = std::int32_t{loaded->width} * loaded->height;

@@ -61,6 +61,7 @@ ImageLoadErrorKind KindOfTgaRefusal(TgaRefusal refusal) {
 }
 
 void SetTgaRefusal(ImageLoadError& why, TgaRefusal refusal) {
+  if (why.kind == ImageLoadErrorKind::kNone) why.tgaRefusal = refusal;
   Refuse(why, KindOfTgaRefusal(refusal), TgaRefusalText(refusal));
 }
 
@@ -150,9 +151,50 @@ std::FILE* OpenRegularFile(const char* path, std::uint64_t& size, ImageLoadError
 
 TgaImage* LoadTrueColorTgaFile(const char* path, TgaImage* reuse, ImageLoadError& why) {
   TgaRefusal refusal = TgaRefusal::kNone;
+  errno = 0;
   TgaImage* image = TgaLoadFile(path, reuse, &refusal);
-  if (image == nullptr) SetTgaRefusal(why, refusal);
+  if (image == nullptr) {
+    why.systemError = errno;
+    SetTgaRefusal(why, refusal);
+  }
   return image;
+}
+
+bool ProbeTrueColorTgaFile(const char* path, ImageInfo& info, ImageLoadError& why) {
+  TgaImage header;
+  TgaRefusal refusal = TgaRefusal::kNone;
+  errno = 0;
+  if (TgaReadHeaderFile(path, &header, &refusal) == nullptr) {
+    why.systemError = errno;
+    SetTgaRefusal(why, refusal);
+    return false;
+  }
+  info = {ImageFormat::kTga, header.width, header.height, header.bitsPerPixel};
+  return true;
+}
+
+// Runs a decoder until PrepareDecodedImage has the size, on a record that gets no buffers.
+bool ProbeDecoded(ImageFormat format, ImageInput& input, const ImageLoadLimits& limits,
+                  ImageInfo& info, ImageLoadError& why) {
+  if (format == ImageFormat::kUnknown) {
+    return Refuse(why, ImageLoadErrorKind::kUnknownFormat, kFormatsRead);
+  }
+  ImageLoadLimits headerOnly = limits;
+  headerOnly.headerOnly = true;
+  TgaImage header;
+  const bool decoded = input.Seek(0) && DecodeByFormat(format, input, header, headerOnly, why);
+  std::free(header.pixels);
+  std::free(header.alpha);
+  std::free(header.rowScratch);
+  if (!decoded && why.kind == ImageLoadErrorKind::kHeaderOnly) {
+    why = {};
+    info = {format, header.width, header.height, header.bitsPerPixel};
+    return true;
+  }
+  if (why.kind == ImageLoadErrorKind::kNone) {
+    Refuse(why, ImageLoadErrorKind::kCorrupt, "the file could not be read");
+  }
+  return false;
 }
 
 TgaImage* LoadTrueColorTgaBytes(std::span<const std::uint8_t> bytes, TgaImage* reuse,
@@ -228,6 +270,13 @@ bool CheckImageSize(std::uint64_t width, std::uint64_t height, bool alpha,
 bool PrepareDecodedImage(TgaImage& image, std::uint64_t width, std::uint64_t height, bool alpha,
                          const ImageLoadLimits& limits, ImageLoadError& why) {
   if (!CheckImageSize(width, height, alpha, limits, why)) return false;
+  if (limits.headerOnly) {
+    image.imageType = 2;
+    image.width = static_cast<std::int16_t>(width);
+    image.height = static_cast<std::int16_t>(height);
+    image.bitsPerPixel = alpha ? 32 : 24;
+    return Refuse(why, ImageLoadErrorKind::kHeaderOnly, "");
+  }
   // Only the buffers carry over from an earlier load.
   TgaImage fresh;
   fresh.imageType = 2;
@@ -327,10 +376,81 @@ TgaImage* LoadImageBytes(std::span<const std::uint8_t> bytes, TgaImage* reuse, I
   return DecodeInto(format, input, reuse, limits, error);
 }
 
+bool ProbeImageFile(const char* path, ImageInfo* info, ImageLoadError* why,
+                    const ImageLoadLimits& limits) {
+  ImageLoadError local;
+  ImageLoadError& error = why ? *why : local;
+  error = {};
+  ImageInfo found;
+  if (path == nullptr) return Refuse(error, ImageLoadErrorKind::kCannotOpen, "no path");
+  std::uint64_t size = 0;
+  std::FILE* file = OpenRegularFile(path, size, error);
+  if (file == nullptr) return false;
+  FileImageInput input(file, size);
+  std::uint8_t headBytes[kDetectBytes];
+  const std::span<const std::uint8_t> head = ReadHead(input, headBytes);
+  const ImageFormat format = DetectImageFormat(head);
+  bool probed = false;
+  if (format == ImageFormat::kTga && IsTrueColorTga(head)) {
+    std::fclose(file);
+    probed = ProbeTrueColorTgaFile(path, found, error);
+  } else {
+    probed = ProbeDecoded(format, input, limits, found, error);
+    std::fclose(file);
+  }
+  if (probed && info != nullptr) *info = found;
+  return probed;
+}
+
+namespace {
+
+// The decoder other than the true-colour TGA reader that the file's content calls for;
+// kUnknown for everything the TGA reader has always been handed, whatever it is.
+ImageFormat OtherDecoderFor(const char* path) {
+  ImageLoadError ignored;
+  std::uint64_t size = 0;
+  std::FILE* file = path ? OpenRegularFile(path, size, ignored) : nullptr;
+  if (file == nullptr) return ImageFormat::kUnknown;
+  FileImageInput input(file, size);
+  std::uint8_t headBytes[kDetectBytes];
+  const std::span<const std::uint8_t> head = ReadHead(input, headBytes);
+  std::fclose(file);
+  if (IsTrueColorTga(head)) return ImageFormat::kUnknown;
+  return DetectImageFormat(head);
+}
+
+}  // namespace
+
+TgaImage* LoadImageOrTgaFile(const char* path, TgaImage* reuse, ImageLoadError* why,
+                             const ImageLoadLimits& limits) {
+  if (path == nullptr || OtherDecoderFor(path) != ImageFormat::kUnknown) {
+    return LoadImageFile(path, reuse, why, limits);
+  }
+  ImageLoadError local;
+  ImageLoadError& error = why ? *why : local;
+  error = {};
+  return LoadTrueColorTgaFile(path, reuse, error);
+}
+
+bool ProbeImageOrTgaFile(const char* path, ImageInfo* info, ImageLoadError* why,
+                         const ImageLoadLimits& limits) {
+  if (path == nullptr || OtherDecoderFor(path) != ImageFormat::kUnknown) {
+    return ProbeImageFile(path, info, why, limits);
+  }
+  ImageLoadError local;
+  ImageLoadError& error = why ? *why : local;
+  error = {};
+  ImageInfo found;
+  if (!ProbeTrueColorTgaFile(path, found, error)) return false;
+  if (info != nullptr) *info = found;
+  return true;
+}
+
 std::string ImageLoadMessage(const char* path, const ImageLoadError& why) {
   const std::string file = path ? path : "(no path)";
   switch (why.kind) {
     case ImageLoadErrorKind::kNone:
+    case ImageLoadErrorKind::kHeaderOnly:
       return file + ": read";
     case ImageLoadErrorKind::kCannotOpen:
       return "cannot open image file " + file + ": " + why.reason + "; check the path";

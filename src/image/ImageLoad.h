@@ -40,16 +40,32 @@ enum class ImageLoadErrorKind {
   kUnsupported,     // a kind of the format that is not read (a TIFF of floats, a 4-bit TGA)
   kCorrupt,         // damaged or cut short; the decoder's reason says how
   kOutOfMemory,     // a buffer could not be allocated
+  // Never returned to callers: how PrepareDecodedImage stops a decoder once a probe has
+  // the size it asked for.
+  kHeaderOnly,
 };
 
 struct ImageLoadError {
   ImageLoadErrorKind kind = ImageLoadErrorKind::kNone;
   std::string reason;  // the decoder's own words, or ours
+  // Set when the true-colour TGA reader refused the file: its own reason, and the errno of
+  // a file it could not open, so that callers that always reported those keep their words.
+  TgaRefusal tgaRefusal = TgaRefusal::kNone;
+  int systemError = 0;
+};
+
+// What a file's header says of the record a load will give.
+struct ImageInfo {
+  ImageFormat format = ImageFormat::kUnknown;
+  int width = 0;
+  int height = 0;
+  int bitsPerPixel = 0;  // of the loaded record: 16 (a 555 TGA), 24, or 32 with alpha
 };
 
 // Limits for one load; tests and fuzzing lower them.
 struct ImageLoadLimits {
   std::uint64_t maxDecodedBytes = kMaxDecodedBytes;
+  bool headerOnly = false;  // stop once the size is known (the probes set it)
 };
 
 // The format the first bytes of a file show (a few dozen bytes are plenty).
@@ -65,6 +81,21 @@ TgaImage* LoadImageFile(const char* path, TgaImage* reuse, ImageLoadError* why,
 
 // As LoadImageFile, from bytes in memory; `name` becomes empty.
 TgaImage* LoadImageBytes(std::span<const std::uint8_t> bytes, TgaImage* reuse, ImageLoadError* why,
+                         const ImageLoadLimits& limits = {});
+
+// Reads only as much of the file as tells its size and kind, and checks that size against
+// the limits as a load would; nothing of the pixels is allocated. For true-colour TGA that
+// is the 18-byte header.
+bool ProbeImageFile(const char* path, ImageInfo* info, ImageLoadError* why,
+                    const ImageLoadLimits& limits = {});
+
+// As LoadImageFile and ProbeImageFile, for files named where only true-colour TGA was read
+// before (cube faces, palette samples): whatever no other decoder recognises (a missing
+// file, a folder, a damaged or unknown header) goes to the true-colour TGA reader, so that
+// a file it read gives the same record and a file it refused the same `why->tgaRefusal`.
+TgaImage* LoadImageOrTgaFile(const char* path, TgaImage* reuse, ImageLoadError* why,
+                             const ImageLoadLimits& limits = {});
+bool ProbeImageOrTgaFile(const char* path, ImageInfo* info, ImageLoadError* why,
                          const ImageLoadLimits& limits = {});
 
 // The message for the user: the file, the reason, and what to do about it.

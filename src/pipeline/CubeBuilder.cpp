@@ -4,20 +4,25 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
 #include "cubefile/Cube.h"
+#include "foundation/CubeGeometry.h"
 #include "foundation/MessageBuffer.h"
 #include "foundation/Ref.h"
 #include "foundation/Text.h"
+#include "image/ImageLoad.h"
 #include "image/Tga.h"
+#include "image/TgaMemory.h"
 #include "pipeline/BuildContext.h"
 #include "pipeline/CubeSection.h"
 #include "pipeline/FaceAssembly.h"
 #include "pipeline/Tiling.h"
 #include "pipeline/TilingScratch.h"
 #include "pixel/PixelFormat.h"
+#include "projection/EquirectToCube.h"
 
 namespace panomix {
 namespace {
@@ -26,6 +31,13 @@ constexpr int kFaces = kFacesPerCube;
 // Faces that come without tile borders, and get them from EnlargeFace.
 constexpr int kBorderlessWidths[] = {1016, 504};
 constexpr int kBorderBlocks = 4;
+// The most bytes the six loaded faces of one cube may take, checked from their headers
+// before any is decoded: six faces of 4096 x 4096 pixels with alpha (384 MiB). No tile is
+// stored at more than 512 x 512, so 2048-pixel faces already give every tile its full
+// detail; twice that side is room for faces made larger than needed, while a forged or
+// mistaken header (five 16384-pixel faces are 8 MB of run-length files) is refused before
+// it costs gigabytes.
+constexpr std::uint64_t kMaxFaceBytes = std::uint64_t{6} * 4096 * 4096 * 4;
 
 struct CameraKey {
   const char* name;
@@ -52,6 +64,15 @@ struct Faces {
   }
 };
 
+struct PanoramaImage {
+  TgaImage* record = nullptr;
+  ~PanoramaImage() { Release(); }
+  void Release() {
+    TgaFree(record);
+    record = nullptr;
+  }
+};
+
 PixelLayout FaceLayout(const TgaImage& face) {
   return face.bitsPerPixel == 16 ? kLayout555 : kLayout888;
 }
@@ -72,6 +93,29 @@ bool IsBorderless(int width) {
   return false;
 }
 
+bool EnlargeIfBorderless(TgaImage* face) {
+  if (face->width != face->height || !IsBorderless(face->width)) return true;
+  return EnlargeFace(face, kBorderBlocks) != 0;
+}
+
+// The header of the record a face becomes once loaded and, when borderless, enlarged.
+TgaImage ShapeOnceLoaded(const ImageInfo& info) {
+  TgaImage shape;
+  shape.width = static_cast<std::int16_t>(info.width);
+  shape.height = static_cast<std::int16_t>(info.height);
+  shape.bitsPerPixel = static_cast<std::uint8_t>(info.bitsPerPixel);
+  if (shape.width == shape.height && IsBorderless(shape.width)) {
+    shape.width = shape.height = static_cast<std::int16_t>(shape.width + 2 * kBorderBlocks);
+  }
+  return shape;
+}
+
+// The bytes a loaded face holds: its pixel plane, and its alpha plane at 32 bits.
+std::uint64_t LoadedBytes(const TgaImage& face) {
+  const std::uint64_t pixels = std::uint64_t(face.width) * std::uint64_t(face.height);
+  return pixels * (FacePixelSize(face) + (face.bitsPerPixel == 32 ? 1 : 0));
+}
+
 class SectionReader {
  public:
   SectionReader(BuildContext& context, const char* section)
@@ -84,9 +128,17 @@ class SectionReader {
 
  private:
   std::string Text(const char* key) const { return context_.ini.GetString(section_, key, "none"); }
-  bool LoadFaces(const std::string& nameTemplate, std::size_t wildcard, Faces& faces);
+  bool ProjectPanorama(const std::string& panorama, CubeFormat format, const char* formatName,
+                       Faces& faces);
+  bool ReadProjectionOptions(ProjectionOptions& options);
+  bool TakeProjectedFaces(CubeFaces& projected, Faces& faces);
+  bool ReadFaces(const std::string& nameTemplate, std::size_t wildcard, CubeFormat format,
+                 const char* formatName, Faces& faces);
+  bool LoadFaces(const std::string paths[kFaces], const std::string resolved[kFaces], Faces& faces);
   void ReportFaceRefusal(int face, const std::string& path, TgaRefusal why, int error);
-  bool CheckFaces(const Faces& faces, CubeFormat format, const char* formatName);
+  void ReportLoadError(int face, const std::string& path, const ImageLoadError& why);
+  bool CheckFaces(const TgaImage* const faces[kFaces], CubeFormat format, const char* formatName);
+  bool CheckFaceBytes(const TgaImage* const faces[kFaces]);
   bool ReadResolutions(const Faces& faces, FaceResolution resolutions[kFaces]);
   bool TileFaces(Cube& cube, const Faces& faces, const FaceResolution resolutions[kFaces],
                  const ColorMap& colorMap);
@@ -105,8 +157,16 @@ Cube* SectionReader::Build(ColorMap& colorMap) {
     return nullptr;
   }
   const std::string basename = Text("BasenameTGA");
-  if (IsNone(basename)) {
+  const std::string panorama = Text("Panorama");
+  if (IsNone(basename) && IsNone(panorama)) {
     message_.Format("cannot find %s in section %s in file %s", "BasenameTGA", section, ini);
+    return nullptr;
+  }
+  if (!IsNone(basename) && !IsNone(panorama)) {
+    message_.Format(
+        "section %s in file %s names both %s and %s: keep BasenameTGA for six face files or "
+        "Panorama for one panorama",
+        section, ini, "BasenameTGA", "Panorama");
     return nullptr;
   }
   const std::string formatName = Text("Format");
@@ -126,7 +186,7 @@ Cube* SectionReader::Build(ColorMap& colorMap) {
         ReadCubeNumber(context_.ini, section_, kCameraKeys[i].name, kCameraKeys[i].defaultValue));
   }
   const std::size_t wildcard = basename.rfind('*');
-  if (wildcard == std::string::npos) {
+  if (IsNone(panorama) && wildcard == std::string::npos) {
     message_.Format("no wildcard character in %s (%s) in section %s in file %s", "BasenameTGA",
                     basename.c_str(), section, ini);
     return nullptr;
@@ -143,8 +203,10 @@ Cube* SectionReader::Build(ColorMap& colorMap) {
 
   Faces faces;
   FaceResolution resolutions[kFaces];
-  if (!LoadFaces(basename, wildcard, faces) || !CheckFaces(faces, format, formatName.c_str()) ||
-      !ReadResolutions(faces, resolutions)) {
+  const bool read = IsNone(panorama)
+                        ? ReadFaces(basename, wildcard, format, formatName.c_str(), faces)
+                        : ProjectPanorama(panorama, format, formatName.c_str(), faces);
+  if (!read || !ReadResolutions(faces, resolutions)) {
     return nullptr;
   }
   StitchSeams(faces.face);
@@ -164,27 +226,164 @@ void SectionReader::ReportFaceRefusal(int face, const std::string& path, TgaRefu
   message_.Format("cannot load face %d from %s: %s", face, path.c_str(), TgaRefusalText(why));
 }
 
-// The faces load and are enlarged on the build's workers at once; the reason given is
-// that of the first face that failed, as when they load one after another.
-bool SectionReader::LoadFaces(const std::string& nameTemplate, std::size_t wildcard, Faces& faces) {
-  enum class Loaded { kYes, kNoFile, kNoMemory };
-  Loaded loaded[kFaces];
-  TgaRefusal why[kFaces] = {};
-  int errors[kFaces] = {};
+// The true-colour TGA reader's refusals keep the words they have always had; the other
+// decoders name the file, their reason and what to do.
+void SectionReader::ReportLoadError(int face, const std::string& path, const ImageLoadError& why) {
+  if (why.tgaRefusal != TgaRefusal::kNone) {
+    ReportFaceRefusal(face, path, why.tgaRefusal, why.systemError);
+    return;
+  }
+  message_.Format("cannot load face %d of section %s: %s", face, section_.c_str(),
+                  ImageLoadMessage(path.c_str(), why).c_str());
+}
+
+// Every face's header is read and the six checked together before any face is decoded,
+// so that faces that cannot make a cube are refused without decoding gigabytes first.
+bool SectionReader::ReadFaces(const std::string& nameTemplate, std::size_t wildcard,
+                              CubeFormat format, const char* formatName, Faces& faces) {
   std::string paths[kFaces];
+  std::string resolved[kFaces];
+  TgaImage shapes[kFaces];
   for (int i = 0; i < kFaces; ++i) {
     paths[i] = nameTemplate;
     paths[i][wildcard] = static_cast<char>('1' + i);
+    resolved[i] = context_.Resolve(paths[i]);
+    ImageInfo info;
+    ImageLoadError why;
+    if (!ProbeImageOrTgaFile(resolved[i].c_str(), &info, &why)) {
+      ReportLoadError(i + 1, paths[i], why);
+      return false;
+    }
+    shapes[i] = ShapeOnceLoaded(info);
   }
+  const TgaImage* headers[kFaces];
+  for (int i = 0; i < kFaces; ++i)
+    headers[i] = &shapes[i];
+  if (!CheckFaces(headers, format, formatName) || !CheckFaceBytes(headers)) return false;
+  // The files are read again: what they hold now is checked as their headers were.
+  return LoadFaces(paths, resolved, faces) && CheckFaces(faces.face, format, formatName);
+}
+
+// FaceSize stays 0 when not given: the panorama's width chooses it.
+bool SectionReader::ReadProjectionOptions(ProjectionOptions& options) {
+  const char* ini = iniPath_.c_str();
+  const char* section = section_.c_str();
+  const std::string side = Text("FaceSize");
+  options.side = 0;
+  if (!IsNone(side) && !ReadFaceSide(side, options.side)) {
+    message_.Format("%s (%s) in section %s in file %s is not a face size: use 512, 1024 or 2048",
+                    "FaceSize", side.c_str(), section, ini);
+    return false;
+  }
+  const std::string yaw = Text("Yaw");
+  double degrees = 0;
+  if (!IsNone(yaw) && !ReadDegrees(yaw, degrees)) {
+    message_.Format(
+        "%s (%s) in section %s in file %s is not a number of degrees: write e.g. Yaw=90 to "
+        "turn face 1 a quarter turn to the right",
+        "Yaw", yaw.c_str(), section, ini);
+    return false;
+  }
+  options.grid = FaceGrid::kTiled;
+  options.yawRadians = degrees * kPi / 180;
+  options.workers = context_.pool.Workers();
+  return true;
+}
+
+// The projected faces become records as loaded faces are, each plane freed as it is copied.
+bool SectionReader::TakeProjectedFaces(CubeFaces& projected, Faces& faces) {
+  const std::size_t bytes = static_cast<std::size_t>(projected.side) * projected.side * 3;
+  for (int i = 0; i < kFaces; ++i) {
+    void* memory = TgaAllocate(sizeof(TgaImage));
+    if (memory == nullptr) return false;
+    TgaImage* face = new (memory) TgaImage{};
+    faces.face[i] = face;
+    face->pixels = static_cast<std::uint8_t*>(TgaAllocate(bytes));
+    if (face->pixels == nullptr) return false;
+    std::memcpy(face->pixels, projected.rgb[i].data(), bytes);
+    std::vector<std::uint8_t>().swap(projected.rgb[i]);
+    face->pixelCapacity = static_cast<std::uint32_t>(bytes);
+    face->imageType = 2;
+    face->width = face->height = static_cast<std::int16_t>(projected.side);
+    face->bitsPerPixel = 24;
+    face->descriptor = 0x20;
+  }
+  return true;
+}
+
+// The faces are projected in memory and then take the path of faces loaded from files.
+bool SectionReader::ProjectPanorama(const std::string& panorama, CubeFormat format,
+                                    const char* formatName, Faces& faces) {
+  const char* ini = iniPath_.c_str();
+  const char* section = section_.c_str();
+  ProjectionOptions options;
+  if (!ReadProjectionOptions(options)) return false;
+  ImageLoadError why;
+  PanoramaImage image{LoadImageFile(context_.Resolve(panorama).c_str(), nullptr, &why)};
+  if (image.record == nullptr) {
+    message_.Format("cannot load %s (%s) in section %s in file %s: %s", "Panorama",
+                    panorama.c_str(), section, ini,
+                    ImageLoadMessage(panorama.c_str(), why).c_str());
+    return false;
+  }
+  const TgaImage& pixels = *image.record;
+  if (options.side == 0) options.side = DefaultFaceSide(pixels.width);
+  std::string problem;
+  CubeFaces projected;
+  if (pixels.bitsPerPixel == 16) {
+    problem = "a 16-bit TGA panorama cannot be projected; save it with 24 or 32 bits";
+  } else if (CheckPanoramaSize(pixels.width, pixels.height, problem)) {
+    const PanoramaView view{pixels.pixels, pixels.width, pixels.height,
+                            static_cast<std::size_t>(pixels.width) * 3, 3};
+    if (!ProjectToFaces(view, options, projected, problem) && problem.empty()) {
+      problem = "out of memory";
+    }
+  }
+  if (!problem.empty()) {
+    message_.Format("cannot project %s (%s) in section %s in file %s: %s", "Panorama",
+                    panorama.c_str(), section, ini, problem.c_str());
+    return false;
+  }
+  image.Release();
+  if (!TakeProjectedFaces(projected, faces)) {
+    message_.Format("cannot hold the faces of section %s: out of memory", section);
+    return false;
+  }
+  for (int i = 0; i < kFaces; ++i) {
+    if (!EnlargeIfBorderless(faces.face[i])) {
+      message_.Format("cannot enlarge face %d of section %s: out of memory", i + 1, section);
+      return false;
+    }
+  }
+  return CheckFaces(faces.face, format, formatName) && CheckFaceBytes(faces.face);
+}
+
+bool SectionReader::CheckFaceBytes(const TgaImage* const faces[kFaces]) {
+  std::uint64_t total = 0;
+  for (int i = 0; i < kFaces; ++i)
+    total += LoadedBytes(*faces[i]);
+  if (total <= kMaxFaceBytes) return true;
+  message_.Format(
+      "the faces of section %s would take %llu bytes once loaded, more than the %llu that "
+      "six faces of 4096 x 4096 pixels take: make the faces smaller",
+      section_.c_str(), static_cast<unsigned long long>(total),
+      static_cast<unsigned long long>(kMaxFaceBytes));
+  return false;
+}
+
+// The faces load and are enlarged on the build's workers at once; the reason given is
+// that of the first face that failed, as when they load one after another.
+bool SectionReader::LoadFaces(const std::string paths[kFaces], const std::string resolved[kFaces],
+                              Faces& faces) {
+  enum class Loaded { kYes, kNoFile, kNoMemory };
+  Loaded loaded[kFaces];
+  ImageLoadError why[kFaces];
   context_.pool.Run(kFaces, [&](std::size_t i, int) {
-    errno = 0;
-    TgaImage* face = TgaLoadFile(context_.Resolve(paths[i]).c_str(), nullptr, &why[i]);
-    errors[i] = errno;  // each worker has its own errno
+    TgaImage* face = LoadImageOrTgaFile(resolved[i].c_str(), nullptr, &why[i]);
     faces.face[i] = face;
     if (face == nullptr) {
       loaded[i] = Loaded::kNoFile;
-    } else if (face->width == face->height && IsBorderless(face->width) &&
-               !EnlargeFace(face, kBorderBlocks)) {
+    } else if (!EnlargeIfBorderless(face)) {
       loaded[i] = Loaded::kNoMemory;
     } else {
       loaded[i] = Loaded::kYes;
@@ -192,7 +391,7 @@ bool SectionReader::LoadFaces(const std::string& nameTemplate, std::size_t wildc
   });
   for (int i = 0; i < kFaces; ++i) {
     if (loaded[i] == Loaded::kNoFile) {
-      ReportFaceRefusal(i + 1, paths[i], why[i], errors[i]);
+      ReportLoadError(i + 1, paths[i], why[i]);
       return false;
     }
     if (loaded[i] == Loaded::kNoMemory) {
@@ -231,10 +430,11 @@ bool SectionReader::TileFaces(Cube& cube, const Faces& faces,
 
 // The tiling reads every face as a square of one width and pixel size, cut into 4 x 4
 // tiles; faces outside that would be read out of bounds.
-bool SectionReader::CheckFaces(const Faces& faces, CubeFormat format, const char* formatName) {
-  const TgaImage& first = *faces.face[0];
+bool SectionReader::CheckFaces(const TgaImage* const faces[kFaces], CubeFormat format,
+                               const char* formatName) {
+  const TgaImage& first = *faces[0];
   for (int i = 0; i < kFaces; ++i) {
-    const TgaImage& face = *faces.face[i];
+    const TgaImage& face = *faces[i];
     if (face.width != face.height) {
       message_.Format("face %d of section %s is %dx%d pixels: faces must be square", i + 1,
                       section_.c_str(), face.width, face.height);

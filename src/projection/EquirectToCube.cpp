@@ -4,8 +4,10 @@
 #include <atomic>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <new>
+#include <string>
 #include <system_error>
 #include <thread>
 
@@ -350,6 +352,31 @@ int WorkerCount(const ProjectionOptions& options, int tasks) {
 }
 
 }  // namespace
+
+int DefaultFaceSide(int panoramaWidth) {
+  const double wanted = panoramaWidth / kPi;
+  int best = kPanoramaFaceSides[0];
+  for (int side : kPanoramaFaceSides) {
+    if (std::fabs(std::log(side / wanted)) <= std::fabs(std::log(best / wanted))) best = side;
+  }
+  return best;
+}
+
+bool ReadFaceSide(const std::string& text, int& side) {
+  for (int accepted : kPanoramaFaceSides) {
+    if (text == std::to_string(accepted)) {
+      side = accepted;
+      return true;
+    }
+  }
+  return false;
+}
+
+bool ReadDegrees(const std::string& text, double& degrees) {
+  char* end = nullptr;
+  degrees = std::strtod(text.c_str(), &end);
+  return !text.empty() && end == text.c_str() + text.size() && std::isfinite(degrees);
+}
 
 bool CheckPanoramaSize(int width, int height, std::string& why) {
   char text[200];

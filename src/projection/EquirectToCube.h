@@ -48,6 +48,20 @@ struct CubeFaces {
 inline constexpr int kMaxPanoramaSide = 65535;
 inline constexpr int kMaxFaceSide = 4096;
 
+// The face sides a cube takes from a panorama.
+inline constexpr int kPanoramaFaceSides[] = {512, 1024, 2048};
+
+// The accepted side nearest to width / pi by ratio (halfway goes to the larger): the
+// panorama's pixels per radian at the equator over the face's at its centre is then
+// closest to 1.
+int DefaultFaceSide(int panoramaWidth);
+
+// Reads a face side given as text: one of kPanoramaFaceSides, written in decimal.
+bool ReadFaceSide(const std::string& text, int& side);
+
+// Reads a yaw in degrees: a whole decimal number, finite.
+bool ReadDegrees(const std::string& text, double& degrees);
+
 // Whether a panorama of this size can be projected; else the reason, naming the size.
 bool CheckPanoramaSize(int width, int height, std::string& why);
 
