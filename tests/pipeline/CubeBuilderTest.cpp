@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -12,6 +14,7 @@
 #include "cubefile/Cube.h"
 #include "foundation/MessageBuffer.h"
 #include "image/Tga.h"
+#include "image/TgaMemory.h"
 #include "pipeline/BuildContext.h"
 #include "pipeline/TilingScratch.h"
 #include "pixel/Convert.h"
@@ -306,6 +309,90 @@ TEST_F(CubeBuilderTest, FacesThatCannotBeTiledAreRefused) {
   // A resolution that is not the tile side halved: 64 on faces of 96 (tiles of 24).
   WriteFaces(96);
   EXPECT_EQ(Build(std::string(kFaces) + "Format=Uncompressed565\nFace1Resolution=64\n"), nullptr);
+}
+
+// A run-length true-colour TGA of one colour: 128-pixel runs, a few bytes per 128 pixels
+// however large the face. `keep` cuts the file after that many bytes (0: whole).
+std::vector<std::uint8_t> RunLengthFace(int side, int bits, std::size_t keep = 0) {
+  const int bytes = bits / 8;
+  std::vector<std::uint8_t> out = {0, 0, 10, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+  for (int v : {side, side})
+    out.insert(out.end(), {static_cast<std::uint8_t>(v), static_cast<std::uint8_t>(v >> 8)});
+  out.insert(out.end(), {static_cast<std::uint8_t>(bits), 0x20});
+  const std::uint64_t packets = std::uint64_t(side) * side / 128;
+  out.reserve(out.size() + packets * (1 + bytes));
+  for (std::uint64_t p = 0; p < packets; ++p) {
+    out.push_back(0xFF);
+    for (int b = 0; b < bytes; ++b)
+      out.push_back(0x40);
+  }
+  if (keep != 0) out.resize(keep);
+  return out;
+}
+
+// Records the largest block the TGA records ask for on this thread.
+class LargestAllocation {
+ public:
+  LargestAllocation() { previous_ = SetTgaAllocateFunction(&Allocate); }
+  ~LargestAllocation() { SetTgaAllocateFunction(previous_); }
+  static inline std::size_t largest = 0;
+
+ private:
+  static void* Allocate(std::size_t size) {
+    largest = std::max(largest, size);
+    return std::malloc(size);
+  }
+  TgaAllocateFunction previous_;
+};
+
+// Faces that cannot make a cube are refused from their headers, before any is decoded:
+// five 16384-pixel faces (8 MB of files each, 768 MiB each once decoded) cost no memory.
+TEST_F(CubeBuilderTest, FaceHeadersAreCheckedBeforeAnyFaceIsDecoded) {
+  struct FaceFile {
+    int side, bits;
+    std::size_t keep;
+  };
+  struct Case {
+    const char* name;
+    FaceFile faces[6];
+    std::string expected;
+  };
+  constexpr FaceFile kHuge{16384, 24, 0};
+  const Case cases[] = {
+      {"huge faces, one of another size",
+       {kHuge, kHuge, {512, 24, 0}, kHuge, kHuge, kHuge},
+       "face 3 of section Cube_1 is 512 pixels wide and face 1 16384: the six faces must have "
+       "one size"},
+      {"huge faces, one of another depth",
+       {kHuge, kHuge, kHuge, kHuge, {16384, 16, 0}, kHuge},
+       "face 5 of section Cube_1 has 16 bits per pixel and face 1 24: the six faces must have "
+       "one pixel size"},
+      {"six faces beyond the cap",
+       {{4800, 24, 0}, {4800, 24, 0}, {4800, 24, 0}, {4800, 24, 0}, {4800, 24, 0}, {4800, 24, 0}},
+       "the faces of section Cube_1 would take 414720000 bytes once loaded, more than the "
+       "402653184 that six faces of 4096 x 4096 pixels take: make the faces smaller"},
+      {"a face cut short and a later one of another size",
+       {{512, 24, 0}, {512, 24, 4000}, {512, 24, 0}, {256, 24, 0}, {512, 24, 0}, {512, 24, 0}},
+       "face 4 of section Cube_1 is 256 pixels wide and face 1 512: the six faces must have one "
+       "size"},
+      {"a face whose header is cut short",
+       {{512, 24, 0}, {512, 24, 0}, {512, 24, 0}, {512, 24, 10}, {512, 24, 0}, {512, 24, 0}},
+       "cannot load face 4 from faces\\F4.TGA: the header is cut short"},
+  };
+  ::mkdir((dir / "faces").c_str(), 0755);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (int f = 0; f < 6; ++f) {
+      const FaceFile& face = c.faces[f];
+      WriteFile(dir / ("faces/f" + std::to_string(f + 1) + ".tga"),
+                RunLengthFace(face.side, face.bits, face.keep));
+    }
+    LargestAllocation watch;
+    LargestAllocation::largest = 0;
+    EXPECT_EQ(Build(std::string(kFaces) + "Format=Uncompressed565\n"), nullptr);
+    EXPECT_EQ(message.View(), c.expected);
+    EXPECT_LT(LargestAllocation::largest, std::size_t{1} << 20);
+  }
 }
 
 TEST_F(CubeBuilderTest, TwoWildcardsReplaceOnlyTheLast) {
