@@ -357,3 +357,52 @@ TEST(ImageReuseTest, OneRecordTakesEveryFormatInTurn) {
 
 }  // namespace
 }  // namespace panomix::test
+
+namespace panomix::test {
+namespace {
+
+// A probe reads only the header, yet tells what a load gives: the same size and depth for
+// every file that loads, and the same refusal for every file refused before its pixels.
+TEST(ImageProbeTest, TellsWhatALoadGivesFromTheHeaderAlone) {
+  std::vector<std::string> paths;
+  for (const char* folder : {"images", "tga"}) {
+    for (const auto& entry : std::filesystem::directory_iterator(TestDataPath(folder))) {
+      paths.push_back(entry.path().string());
+    }
+  }
+  TempDir dir;
+  paths.push_back(dir.Path());  // a folder
+  paths.push_back(dir / "missing.png");
+  const std::pair<decltype(&LoadImageFile), decltype(&ProbeImageFile)> readers[] = {
+      {&LoadImageFile, &ProbeImageFile}, {&LoadImageOrTgaFile, &ProbeImageOrTgaFile}};
+  for (const auto& [load, probe] : readers) {
+    for (const std::string& path : paths) {
+      SCOPED_TRACE(path);
+      ImageLoadError loadWhy;
+      ImageLoadError probeWhy;
+      ImageInfo info;
+      TgaPtr image(load(path.c_str(), nullptr, &loadWhy, {}));
+      const bool probed = probe(path.c_str(), &info, &probeWhy, {});
+      if (image != nullptr) {
+        ASSERT_TRUE(probed) << probeWhy.reason;
+        EXPECT_EQ(info.width, image->width);
+        EXPECT_EQ(info.height, image->height);
+        EXPECT_EQ(info.bitsPerPixel, image->bitsPerPixel);
+        continue;
+      }
+      if (probed) {
+        // Refused for its pixels, which the probe does not read.
+        EXPECT_TRUE(loadWhy.kind == ImageLoadErrorKind::kCorrupt ||
+                    loadWhy.kind == ImageLoadErrorKind::kUnsupported)
+            << loadWhy.reason;
+        continue;
+      }
+      EXPECT_EQ(probeWhy.kind, loadWhy.kind);
+      EXPECT_EQ(probeWhy.reason, loadWhy.reason);
+      EXPECT_EQ(probeWhy.tgaRefusal, loadWhy.tgaRefusal);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace panomix::test
