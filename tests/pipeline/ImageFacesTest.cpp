@@ -217,8 +217,7 @@ class ImageFacesTest : public ::testing::Test {
 std::string FacesIni(const std::string& extension) {
   return "[General]\nTotalCubes=1\n[Palette_1]\nNumberOfColors=32\nTotalFileSets=1\n"
          "FileSet_1=faces\\*." +
-         extension +
-         "\n[Cube_1]\nBasenameTGA=faces\\F*." + extension +
+         extension + "\n[Cube_1]\nBasenameTGA=faces\\F*." + extension +
          "\nFormat=CompressedLZWPal8\nFace1Resolution=0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0\n";
 }
 
@@ -251,8 +250,8 @@ TEST_F(ImageFacesTest, LosslessFormatsBuildTheFileTheirPixelsBuildAsTrueColourTg
   TempDir reference;
   ::mkdir((reference / "faces").c_str(), 0755);
   for (int f = 1; f <= 6; ++f)
-    ASSERT_TRUE(WriteTga(reference / ("faces/f" + std::to_string(f) + ".tga"), FaceRgb(f), kSide,
-                         kSide));
+    ASSERT_TRUE(
+        WriteTga(reference / ("faces/f" + std::to_string(f) + ".tga"), FaceRgb(f), kSide, kSide));
   const Bytes expected = Build(reference, FacesIni("tga"));
   ASSERT_FALSE(expected.empty()) << errors.shown;
 
@@ -291,6 +290,102 @@ TEST_F(ImageFacesTest, JpegFacesBuildTheFileTheirDecodedPixelsBuild) {
   const Bytes built = Build(jpeg, FacesIni("jpg"));
   ASSERT_FALSE(built.empty()) << errors.shown;
   EXPECT_TRUE(built == expected);
+}
+
+constexpr int kPanoramaWidth = 1024;
+
+// The analytic scene as a panorama, pano/Scene.png, in a folder of its own.
+void WritePanorama(const TempDir& folder) {
+  ::mkdir((folder / "pano").c_str(), 0755);
+  const Bytes rgb = test::RenderSceneEquirect(kPanoramaWidth, kPanoramaWidth / 2, 2);
+  ASSERT_TRUE(WritePng8(folder / "pano/Scene.png", rgb, kPanoramaWidth, kPanoramaWidth / 2));
+}
+
+// The palette comes from the panorama itself: a sample file set may name any image.
+std::string PanoramaIni(const std::string& cubeKeys) {
+  return "[General]\nTotalCubes=1\n[Palette_1]\nNumberOfColors=48\nTotalFileSets=1\n"
+         "FileSet_1=pano\\*.png\n[Cube_1]\nFormat=CompressedLZWPal8\n" +
+         cubeKeys;
+}
+
+// A cube section naming the panorama builds the file that the faces `panomix faces` writes
+// for it build, byte for byte, with the same size and yaw.
+TEST_F(ImageFacesTest, PanoramaSectionBuildsWhatTheFacesCommandsFacesBuild) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> facesOptions;
+    std::string keys;
+  };
+  const Case cases[] = {
+      {"default size and yaw", {}, ""},
+      {"yaw", {"--yaw", "90"}, "Yaw=90\n"},
+      {"face size", {"--size", "1024"}, "FaceSize=1024\nYaw=-30.5\n"},
+  };
+  // The yaw must turn the cube: the file differs from the one with none.
+  Bytes unturned;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir folder;
+    WritePanorama(folder);
+    std::vector<std::string> args = {folder / "pano/Scene.png", "-o", folder / "faces"};
+    args.insert(args.end(), c.facesOptions.begin(), c.facesOptions.end());
+    if (c.keys.find("Yaw=-30.5") != std::string::npos) {
+      args.insert(args.end(), {"--yaw", "-30.5"});
+    }
+    ASSERT_EQ(cli::RunFacesCommand(args), cli::kExitOk);
+    const Bytes fromFaces = Build(folder, PanoramaIni("BasenameTGA=faces\\Scene_*.tga\n"));
+    ASSERT_FALSE(fromFaces.empty()) << errors.shown;
+    // The name is found as the faces' names are: from the INI's folder, either slash, any case.
+    const Bytes fromPanorama = Build(folder, PanoramaIni("Panorama=PANO\\scene.PNG\n" + c.keys));
+    ASSERT_FALSE(fromPanorama.empty()) << errors.shown;
+    EXPECT_TRUE(fromPanorama == fromFaces);
+    if (unturned.empty()) {
+      unturned = fromPanorama;
+    } else if (c.keys.starts_with("Yaw")) {
+      EXPECT_FALSE(fromPanorama == unturned);
+    }
+  }
+}
+
+TEST_F(ImageFacesTest, PanoramaSectionsThatCannotBuildSayWhy) {
+  struct Case {
+    const char* name;
+    std::string keys;
+    std::string expected;  // "%s" stands for the INI path
+  };
+  const Case cases[] = {
+      {"both keys", "BasenameTGA=faces\\f*.tga\nPanorama=pano\\Scene.png\n",
+       "section Cube_1 in file %s names both BasenameTGA and Panorama: keep BasenameTGA for six "
+       "face files or Panorama for one panorama"},
+      {"missing", "Panorama=pano\\gone.png\n",
+       "cannot load Panorama (pano\\gone.png) in section Cube_1 in file %s: cannot open image "
+       "file pano\\gone.png: No such file or directory; check the path"},
+      {"not 2:1", "Panorama=pano\\square.png\n",
+       "cannot project Panorama (pano\\square.png) in section Cube_1 in file %s: the panorama is "
+       "64x64 pixels: an equirectangular panorama is exactly twice as wide as it is high (2:1)"},
+      {"not an image", "Panorama=cube.ini\n",
+       "cannot load Panorama (cube.ini) in section Cube_1 in file %s: cube.ini is not an image "
+       "file Panomix can read: Panomix reads PNG, JPEG, TIFF and TGA files, recognised by their "
+       "content; save the image as one of these"},
+      {"face size", "Panorama=pano\\Scene.png\nFaceSize=700\n",
+       "FaceSize (700) in section Cube_1 in file %s is not a face size: use 512, 1024 or 2048"},
+      {"yaw", "Panorama=pano\\Scene.png\nYaw=right\n",
+       "Yaw (right) in section Cube_1 in file %s is not a number of degrees: write e.g. Yaw=90 "
+       "to turn face 1 a quarter turn to the right"},
+  };
+  TempDir folder;
+  WritePanorama(folder);
+  ASSERT_TRUE(WritePng8(folder / "pano/square.png", Bytes(64 * 64 * 3, 90), 64, 64));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_TRUE(Build(folder, PanoramaIni(c.keys)).empty());
+    std::string expected = c.expected;
+    expected.replace(expected.find("%s"), 2, folder / "cube.ini");
+    // The builder's reason is the log's line before the error.
+    const std::string log = test::ReadFileText(folder / "panomix.log");
+    EXPECT_NE(log.find(expected + "\n"), std::string::npos) << log;
+    EXPECT_FALSE(test::FileExists(folder / "cube.cub"));
+  }
 }
 
 }  // namespace
