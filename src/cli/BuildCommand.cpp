@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <atomic>
 #include <charconv>
 #include <chrono>
@@ -7,23 +8,35 @@
 #include "cli/BuildBatch.h"
 #include "cli/Commands.h"
 #include "cli/ConsoleStatusSink.h"
+#include "cli/PanoramaBuild.h"
 #include "pipeline/BuildDriver.h"
 #include "platform/Interrupts.h"
 #include "platform/WorkerPool.h"
+#include "projection/EquirectToCube.h"
 
 namespace panomix::cli {
 namespace {
 
 constexpr const char* kBuildUsage =
     "usage: panomix build [-q] [-j N] [--shard K/N] INI...\n"
+    "       panomix build [-q] [-j N] PANO... [-o OUT.cub] [--format NAME] [--colors N]\n"
+    "                     [--size N]\n"
     "Builds one cube file (.cub) next to each cube specifier INI file. INIs of one folder\n"
     "share its panomix.log and are built one after another, in the order given; INIs of\n"
     "different folders are built at once.\n"
+    "Given 360-degree panoramas (equirectangular PNG, JPEG, TIFF or TGA images) instead,\n"
+    "builds one cube file with one cube per panorama, its palette from the panoramas and\n"
+    "every tile at full detail, and prints its path; the log is panomix.log beside it.\n"
     "  -q           print errors only, no progress lines\n"
     "  -j N         use N workers (default: one for each core); -j 1 builds one INI and\n"
     "               one tile at a time\n"
     "  --shard K/N  build only the INIs whose place in the list, counted from 0, is K\n"
-    "               modulo N (for N runs that share one batch, e.g. a job array)\n";
+    "               modulo N (for N runs that share one batch, e.g. a job array)\n"
+    "  -o OUT.cub   panoramas: the cube file (default: the first panorama's name, .cub)\n"
+    "  --format NAME  panoramas: the storage format (default CompressedLZWPal8)\n"
+    "  --colors N   panoramas: the palette's colours, 2 to 256 (default 256)\n"
+    "  --size N     panoramas: the face side, 512, 1024 or 2048 (default: from each\n"
+    "               panorama's width)\n";
 
 struct BuildOptions {
   bool quiet = false;
@@ -31,6 +44,8 @@ struct BuildOptions {
   Shard shard;
   bool sharded = false;
   std::vector<std::string> iniPaths;
+  PanoramaBuildOptions panorama;  // the options only a build from panoramas takes
+  std::string panoramaOption;     // the first of them given, for the usage error
 };
 
 int UsageError(const std::string& text) {
@@ -70,14 +85,50 @@ int ParseOptions(const Arguments& args, BuildOptions& options) {
         return UsageError("--shard needs K/N with 0 <= K < N, e.g. --shard 0/4");
       }
       options.sharded = true;
+    } else if ((arg == "-o" || arg == "--output") && hasValue) {
+      options.panorama.output = args[++i];
+      options.panoramaOption = arg;
+    } else if (arg == "--format" && hasValue) {
+      if (!IsPanoramaFormat(args[++i])) {
+        return UsageError("--format " + args[i] + " is not a storage format for panoramas; use " +
+                          "one of " + PanoramaFormatList());
+      }
+      options.panorama.format = args[i];
+      options.panoramaOption = arg;
+    } else if (arg == "--colors" && hasValue) {
+      if (!ReadColorCount(args[++i], options.panorama.colors)) {
+        return UsageError("--colors needs a number of colours from 2 to 256, e.g. --colors 256");
+      }
+      options.panoramaOption = arg;
+    } else if (arg == "--size" && hasValue) {
+      if (!ReadFaceSide(args[++i], options.panorama.side)) {
+        return UsageError("--size " + args[i] + " is not a face size a cube takes: use 512, " +
+                          "1024 or 2048");
+      }
+      options.panoramaOption = arg;
     } else if (arg.size() > 1 && arg[0] == '-') {
-      return UsageError("unknown option " + arg);
+      return UsageError((hasValue ? "unknown option " : "missing value or unknown option ") + arg);
     } else {
       options.iniPaths.push_back(arg);
     }
   }
-  if (options.iniPaths.empty()) return UsageError("no INI file given");
+  if (options.iniPaths.empty()) return UsageError("no INI file or panorama given");
   return -1;
+}
+
+// The build from panoramas takes only panoramas, and none of the options of INI batches
+// that it has no use for.
+int RunFromPanoramas(BuildOptions& options) {
+  for (const std::string& path : options.iniPaths) {
+    if (!IsImageFile(path)) {
+      return UsageError(path + " is not an image: give either panoramas or INI files");
+    }
+  }
+  if (options.sharded) return UsageError("--shard splits batches of INI files, not panoramas");
+  options.panorama.panoramas = options.iniPaths;
+  options.panorama.quiet = options.quiet;
+  options.panorama.workers = options.workers;
+  return RunPanoramaBuild(options.panorama);
 }
 
 std::string FileNameOf(const std::string& path) {
@@ -97,6 +148,14 @@ int RunBuildCommand(const Arguments& args) {
   BuildOptions options;
   const int status = ParseOptions(args, options);
   if (status >= 0) return status;
+  if (std::any_of(options.iniPaths.begin(), options.iniPaths.end(), IsImageFile)) {
+    return RunFromPanoramas(options);
+  }
+  if (!options.panoramaOption.empty()) {
+    return UsageError(options.panoramaOption +
+                      " is for builds from panoramas; an INI file names its own output, "
+                      "format, colours and face sizes");
+  }
   const std::vector<std::string> iniPaths =
       options.sharded ? SelectShard(options.iniPaths, options.shard) : options.iniPaths;
   if (iniPaths.empty()) {

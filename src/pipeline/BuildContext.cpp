@@ -36,4 +36,10 @@ std::string BuildContext::Resolve(const std::string& path) const {
   return ResolvePathIn(iniFolder, path);
 }
 
+bool BuildContext::LoadIni() {
+  if (iniText.empty()) return ini.Load(iniPath);
+  ini.LoadText(iniText, iniPath);
+  return true;
+}
+
 }  // namespace panomix

@@ -29,8 +29,8 @@ class BuildContext {
   BuildContext& operator=(const BuildContext&) = delete;
   ~BuildContext();
 
-  // Reads the cube specifier. False when it cannot be read.
-  bool LoadIni() { return ini.Load(iniPath); }
+  // Reads the cube specifier, or parses the one made in memory. False when it cannot be read.
+  bool LoadIni();
 
   // A path of the cube specifier, as on disk, taken from the specifier's folder.
   std::string Resolve(const std::string& path) const;
@@ -38,6 +38,10 @@ class BuildContext {
   std::string iniPath;
   Profile ini;
   std::string iniFolder;  // the folder of the cube specifier, "/" at the root
+  // A cube specifier made in memory, not read from `iniPath`, which then only names the
+  // build in its messages; and where its cube file goes (the log goes beside it).
+  std::string iniText;
+  std::string outPath;
   MessageBuffer message;
   ProgressLog progress;
   WorkerPool pool;

@@ -162,8 +162,13 @@ bool FailAtDoomedCube(BuildContext& context, BuildSteps& steps, ColorMap& map, s
 bool RunBuild(BuildContext& context, BuildSteps& steps) {
   const std::string& iniPath = context.iniPath;
   ProgressLog& progress = context.progress;
-  const std::string logPath = JoinToFolder(context.iniFolder, "panomix.log");
-  const std::string outPath = CubeFilePathFor(iniPath);
+  const bool fromFile = context.outPath.empty();
+  const std::string outPath = fromFile ? CubeFilePathFor(iniPath) : context.outPath;
+  const std::string outFolder = FolderOf(outPath);
+  const std::string logPath = JoinToFolder(fromFile            ? context.iniFolder
+                                           : outFolder.empty() ? std::string("/")
+                                                               : outFolder,
+                                           "panomix.log");
   if (!CheckIniBeforeWriting(context, logPath, outPath)) return false;
   if (!progress.Open(logPath)) {
     const int error = progress.OpenError();
@@ -266,6 +271,22 @@ bool BuildDriver(const std::string& iniPath, StatusSink* status, std::atomic<int
     BuildContext context(MakeAbsolute(iniPath), status,
                          workers > 0 ? workers : DefaultWorkerCount());
     built = RunBuild(context, steps);
+  }
+  busy = 0;
+  return built;
+}
+
+bool BuildDriverFromText(const std::string& namedAs, const std::string& iniText,
+                         const std::string& outPath, StatusSink* status, std::atomic<int>& busy,
+                         int workers) {
+  busy = 1;
+  bool built = false;
+  {
+    BuildContext context(MakeAbsolute(namedAs), status,
+                         workers > 0 ? workers : DefaultWorkerCount());
+    context.iniText = iniText;
+    context.outPath = MakeAbsolute(outPath);
+    built = RunBuild(context, DefaultBuildSteps());
   }
   busy = 0;
   return built;

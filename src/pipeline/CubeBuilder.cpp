@@ -77,15 +77,6 @@ PixelLayout FaceLayout(const TgaImage& face) {
   return face.bitsPerPixel == 16 ? kLayout555 : kLayout888;
 }
 
-// Whether tiles of `format` can be made from faces of `layout`: the conversions that
-// exist from 888 and 555 pixels. The fractal format stores no pixels at all.
-bool FormatCanBeMadeFrom(CubeFormat format, PixelLayout layout) {
-  if (format == kFormatCompressedFractalFIF) return true;
-  const PixelLayout target = CubeFormatLayout(format);
-  if (target == kLayoutPal8 || target == kLayout555 || target == kLayout565) return true;
-  return target == kLayout888 && layout == kLayout888;
-}
-
 bool IsBorderless(int width) {
   for (int w : kBorderlessWidths) {
     if (width == w) return true;
@@ -499,6 +490,15 @@ bool SectionReader::ReadResolutions(const Faces& faces, FaceResolution resolutio
 }
 
 }  // namespace
+
+// The conversions that exist from 888 and 555 pixels. The fractal format stores no pixels
+// at all.
+bool FormatCanBeMadeFrom(CubeFormat format, PixelLayout layout) {
+  if (format == kFormatCompressedFractalFIF) return true;
+  const PixelLayout target = CubeFormatLayout(format);
+  if (target == kLayoutPal8 || target == kLayout555 || target == kLayout565) return true;
+  return target == kLayout888 && layout == kLayout888;
+}
 
 Cube* CubeBuilder::Build(BuildContext& context, const char* section, ColorMap& colorMap) {
   return SectionReader(context, section).Build(colorMap);

@@ -2,11 +2,17 @@
 
 #include <string>
 
+#include "pixel/PixelFormat.h"
+
 namespace panomix {
 
 class BuildContext;
 class ColorMap;
 class Cube;
+
+// Whether tiles of `format` can be made from faces of `layout` (kLayout555 for 16-bit
+// faces, kLayout888 for 24 and 32 bits).
+bool FormatCanBeMadeFrom(CubeFormat format, PixelLayout layout);
 
 // Builds one cube from one "Cube_%d" section of a cube specifier.
 class CubeBuilder {

@@ -212,6 +212,15 @@ bool Profile::Load(const std::string& path) {
   return true;
 }
 
+void Profile::LoadText(std::string text, const std::string& path) {
+  path_ = path;
+  problem_.clear();
+  auto parsed = std::make_unique<Parsed>();
+  parsed->text = std::move(text);
+  parsed->lines = SplitLines(parsed->text);
+  parsed_ = std::move(parsed);
+}
+
 std::optional<std::string> Profile::Find(std::string_view section, std::string_view key) const {
   if (parsed_ == nullptr) return std::nullopt;
   const KeyLocation where = Locate(parsed_->lines, section, key);

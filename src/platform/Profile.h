@@ -30,6 +30,8 @@ class Profile {
   // file or is larger than kMaxProfileBytes; every lookup then gives its default, and
   // LoadProblem says why (empty for a file that cannot be opened).
   bool Load(const std::string& path);
+  // Parses `text` as the content of a file at `path`, for a profile made in memory.
+  void LoadText(std::string text, const std::string& path);
   const std::string& LoadProblem() const { return problem_; }
   bool Loaded() const { return parsed_ != nullptr; }
   // The path handed to Load.
