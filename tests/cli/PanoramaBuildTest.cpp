@@ -1,0 +1,228 @@
+// `panomix build` given panoramas instead of INI files, end to end through the command.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "cli/Commands.h"
+#include "cli/PngWrite.h"
+#include "foundation/ByteReader.h"
+#include "image/Tga.h"
+#include "pipeline/BuildDriver.h"
+#include "platform/FileSystem.h"
+#include "support/AnalyticScene.h"
+#include "support/TestSupport.h"
+
+namespace panomix::cli {
+namespace {
+
+using test::FileExists;
+using test::ReadFileBytes;
+using test::TempDir;
+using test::WriteFile;
+using Bytes = std::vector<std::uint8_t>;
+
+struct Outcome {
+  int status;
+  std::string out;
+  std::string err;
+};
+
+Outcome RunBuild(const Arguments& args) {
+  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
+  const int status = RunBuildCommand(args);
+  std::string out = testing::internal::GetCapturedStdout();
+  return {status, out, testing::internal::GetCapturedStderr()};
+}
+
+constexpr int kWidth = 1024;  // 1024 / pi is 326: faces of 512 by default
+
+// The container's counts and the format of each cube.
+struct Summary {
+  std::uint32_t maps = 0;
+  std::uint32_t cubes = 0;
+  std::vector<std::int32_t> formats;
+};
+
+Summary Summarise(const Bytes& file) {
+  Summary summary;
+  ByteReader in(file);
+  EXPECT_TRUE(in.ReadU32(summary.maps) && in.ReadU32(summary.cubes));
+  std::uint32_t mapAt = 0;
+  EXPECT_TRUE(in.ReadU32(mapAt));
+  std::vector<std::uint32_t> cubeAt(summary.cubes);
+  for (std::uint32_t& at : cubeAt)
+    EXPECT_TRUE(in.ReadU32(at));
+  for (std::uint32_t at : cubeAt) {
+    std::int32_t format = 0;
+    EXPECT_TRUE(in.Seek(at) && in.ReadI32(format));
+    summary.formats.push_back(format);
+  }
+  return summary;
+}
+
+class PanoramaBuildTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    const Bytes rgb = test::RenderSceneEquirect(kWidth, kWidth / 2, 1);
+    std::string why;
+    ASSERT_TRUE(WritePngRgb(pano_, rgb.data(), kWidth, kWidth / 2, why)) << why;
+    // The second panorama: the scene upside down, as TGA.
+    Bytes flipped(rgb.rbegin(), rgb.rend());
+    ASSERT_EQ(TgaWrite24(flipped.data(), kWidth, kWidth / 2, 0, second_.c_str()), 1);
+  }
+
+  TempDir dir_;
+  const std::string pano_ = dir_ / "trip.png";
+  const std::string second_ = dir_ / "second.tga";
+};
+
+// The defaults are those of this INI: the palette from the panorama, CompressedLZWPal8,
+// and every 128-pixel tile of the 512-pixel faces stored at 128.
+TEST_F(PanoramaBuildTest, OnePanoramaBuildsWhatTheSpecifierOfItsDefaultsBuilds) {
+  const Outcome run = RunBuild({pano_, "-q"});
+  ASSERT_EQ(run.status, kExitOk) << run.err;
+  const std::string cube = dir_ / "trip.cub";
+  EXPECT_EQ(run.out, cube + "\n");
+  EXPECT_TRUE(FileExists(dir_ / "panomix.log"));
+
+  TempDir other;
+  std::string ini = "[General]\nTotalCubes=1\n[Palette_1]\nTotalFileSets=1\nFileSet_1=" + pano_ +
+                    "\n[Cube_1]\nPanorama=" + pano_ + "\nFormat=CompressedLZWPal8\n";
+  for (int face = 1; face <= 6; ++face) {
+    ini += "Face" + std::to_string(face) +
+           "Resolution=128,128,128,128,128,128,128,128,128,128,128,128,128,128,128,128\n";
+  }
+  WriteFile(other / "same.ini", ini);
+  std::atomic<int> busy{0};
+  ASSERT_TRUE(BuildDriver(other / "same.ini", nullptr, busy));
+  EXPECT_TRUE(ReadFileBytes(cube) == ReadFileBytes(other / "same.cub"));
+}
+
+TEST_F(PanoramaBuildTest, OptionsChooseTheFileTheFormatTheColoursAndTheSize) {
+  struct Case {
+    const char* name;
+    Arguments args;
+    std::string cube;
+    std::vector<std::int32_t> formats;
+  };
+  const Case cases[] = {
+      {"two panoramas, -o",
+       {pano_, second_, "-o", dir_ / "out/both.cub"},
+       dir_ / "out/both.cub",
+       {6, 6}},
+      {"format, colours and size",
+       {"--format", "uncompressed565", pano_, "--colors", "16", "--size", "1024"},
+       dir_ / "trip.cub",
+       {3}},
+  };
+  ::mkdir((dir_ / "out").c_str(), 0755);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Outcome run = RunBuild(c.args);
+    ASSERT_EQ(run.status, kExitOk) << run.err;
+    EXPECT_EQ(run.out, c.cube + "\n");
+    const Summary summary = Summarise(ReadFileBytes(c.cube));
+    EXPECT_EQ(summary.maps, 1u);
+    EXPECT_EQ(summary.formats, c.formats);
+    // The log is beside the cube file.
+    EXPECT_TRUE(FileExists(FolderOf(c.cube) + "/panomix.log"));
+  }
+  // 1024-pixel faces store 256-pixel tiles: one 565 tile is 256 * 256 * 2 bytes.
+  const std::string summary = [&] {
+    testing::internal::CaptureStdout();
+    RunInspectCommand({dir_ / "trip.cub"});
+    return testing::internal::GetCapturedStdout();
+  }();
+  EXPECT_NE(summary.find("256:131072"), std::string::npos) << summary;
+  EXPECT_NE(summary.find("count 16"), std::string::npos) << summary;
+}
+
+TEST_F(PanoramaBuildTest, BadArgumentsSayWhatToDo) {
+  WriteFile(dir_ / "spec.ini", "[General]\nTotalCubes=0\n");
+  struct Case {
+    const char* name;
+    Arguments args;
+    int status;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"colours too few",
+       {pano_, "--colors", "1"},
+       kExitUsage,
+       "--colors needs a number of colours from 2 to 256"},
+      {"colours too many",
+       {pano_, "--colors", "257"},
+       kExitUsage,
+       "--colors needs a number of colours from 2 to 256"},
+      {"unknown format",
+       {pano_, "--format", "RGB565"},
+       kExitUsage,
+       "--format RGB565 is not a storage format for panoramas; use one of Uncompressed888, "
+       "Uncompressed555, Uncompressed565, UncompressedPal8, CompressedFractalFIF, "
+       "CompressedLZWPal8, CompressedLZW555, CompressedLZW565, CompressedLZW888\n"},
+      {"format with alpha",
+       {pano_, "--format", "Uncompressed4444"},
+       kExitUsage,
+       "--format Uncompressed4444 is not a storage format for panoramas"},
+      {"size",
+       {pano_, "--size", "700"},
+       kExitUsage,
+       "--size 700 is not a face size a cube takes: use 512, 1024 or 2048"},
+      {"missing value", {pano_, "-o"}, kExitUsage, "missing value or unknown option -o"},
+      {"panorama and INI",
+       {pano_, dir_ / "spec.ini"},
+       kExitUsage,
+       dir_ / "spec.ini" + " is not an image: give either panoramas or INI files"},
+      {"INI with -o",
+       {dir_ / "spec.ini", "-o", dir_ / "x.cub"},
+       kExitUsage,
+       "-o is for builds from panoramas; an INI file names its own output"},
+      {"shard",
+       {pano_, "--shard", "0/2"},
+       kExitUsage,
+       "--shard splits batches of INI files, not panoramas"},
+      {"output over a panorama",
+       {pano_, second_, "-o", second_},
+       kExitUsage,
+       "the cube file " + second_ + " would overwrite the panorama " + second_ +
+           "; name another file with -o"},
+      {"not 2:1",
+       {dir_ / "square.png"},
+       kExitFailed,
+       "the panorama is 64x64 pixels: an equirectangular panorama is exactly twice as wide as "
+       "it is high (2:1)"},
+  };
+  std::string why;
+  const Bytes grey(64 * 64 * 3, 100);
+  ASSERT_TRUE(WritePngRgb(dir_ / "square.png", grey.data(), 64, 64, why));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Outcome run = RunBuild(c.args);
+    EXPECT_EQ(run.status, c.status);
+    EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+    EXPECT_EQ(run.out, "");
+    EXPECT_FALSE(FileExists(dir_ / "trip.cub"));
+    EXPECT_FALSE(FileExists(dir_ / "square.cub"));
+  }
+}
+
+// An INI file is still built as one, whatever else the command now takes.
+TEST_F(PanoramaBuildTest, AnIniArgumentBuildsAsBefore) {
+  ASSERT_EQ(RunDemoCommand({dir_ / "demo"}), kExitOk);
+  std::atomic<int> busy{0};
+  ASSERT_TRUE(BuildDriver(dir_ / "demo/demo.ini", nullptr, busy));
+  const Bytes expected = ReadFileBytes(dir_ / "demo/demo.cub");
+  ASSERT_EQ(std::remove((dir_ / "demo/demo.cub").c_str()), 0);
+
+  const Outcome run = RunBuild({dir_ / "demo/demo.ini", "-q"});
+  ASSERT_EQ(run.status, kExitOk) << run.err;
+  EXPECT_EQ(run.out, "");
+  EXPECT_TRUE(ReadFileBytes(dir_ / "demo/demo.cub") == expected);
+}
+
+}  // namespace
+}  // namespace panomix::cli
