@@ -42,6 +42,26 @@ inline void InspectDecoded(const TgaImage& image) {
 
 using Decoder = bool (*)(ImageInput&, TgaImage&, const ImageLoadLimits&, ImageLoadError&);
 
+// The decoder stopped after the header, as the probes run it: it allocates no plane, and
+// an image that decodes has the size and depth its header gave.
+inline void CheckHeaderOnly(Decoder decode, std::span<const std::uint8_t> bytes,
+                            const TgaImage* decoded) {
+  ImageLoadLimits limits = kFuzzLimits;
+  limits.headerOnly = true;
+  TgaImage header;
+  MemoryImageInput input(bytes);
+  ImageLoadError why;
+  if (decode(input, header, limits, why)) std::abort();
+  if (header.pixels != nullptr || header.alpha != nullptr) std::abort();
+  std::free(header.rowScratch);
+  const bool probed = why.kind == ImageLoadErrorKind::kHeaderOnly;
+  if (decoded == nullptr) return;
+  if (!probed || header.width != decoded->width || header.height != decoded->height ||
+      header.bitsPerPixel != decoded->bitsPerPixel) {
+    std::abort();
+  }
+}
+
 // The bytes through one decoder into a new record, then again into the same record, which
 // must give the same planes.
 inline void FuzzDecoder(Decoder decode, const std::uint8_t* data, std::size_t size) {
@@ -62,6 +82,7 @@ inline void FuzzDecoder(Decoder decode, const std::uint8_t* data, std::size_t si
     InspectDecoded(*image);
     if (!std::equal(plane.begin(), plane.end(), image->pixels)) std::abort();
   }
+  CheckHeaderOnly(decode, bytes, decoded ? image : nullptr);
   TgaFree(image);
 }
 
