@@ -34,7 +34,7 @@ class SampleCounter {
     TgaImage* loaded = TgaLoadFile(ResolvePathIn(folder_, path).c_str(), image_);
     if (loaded == nullptr) return Outcome::kSkipped;
     image_ = loaded;
-    const std::int32_t pixels = std::int32_t{loaded->width} * loaded->height;
+    const std::int64_t pixels = std::int64_t{loaded->width} * loaded->height;
     if (loaded->bitsPerPixel == 16) {
       counts_.AddPixels555(reinterpret_cast<const std::uint16_t*>(loaded->pixels), pixels);
       return Outcome::kAdded;
