@@ -5,6 +5,10 @@
 #include <new>
 #include <thread>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "foundation/CubeGeometry.h"
 
 namespace panomix {
@@ -30,12 +34,6 @@ struct TileSampler {
   float scale = 0;
   float last = 0;  // side - 1: the largest position that stays inside the tile
 };
-
-// Texels hold red and blue 16 bits apart, as green and the empty byte are: each pair is
-// weighed in one multiplication, and weights that sum to 256 keep every 16-bit lane's
-// sum below 65536, so that no lane carries into the next.
-constexpr std::uint32_t kLanes = 0x00FF00FF;
-constexpr std::uint32_t kHalf = 0x00800080;  // rounds each lane's sum on the shift by 8
 
 // A tile that sampling can read: at least 2 x 2 pixels, all of them there.
 bool Drawable(const ViewTile& tile) {
@@ -105,6 +103,31 @@ class CubeSampler {
     const std::uint32_t w00 = 256 - wx - wy + w11;
     const std::uint32_t* top = s.texels + static_cast<std::size_t>(iy) * s.side + ix;
     const std::uint32_t* bottom = top + s.side;
+#if defined(__SSE2__)
+    // The same sums, one 32-bit lane per channel: each texel pair's bytes interleaved
+    // as 16-bit pairs, weighed by one multiply-add against (w00, w01) or (w10, w11).
+    const __m128i zero = _mm_setzero_si128();
+    __m128i upper = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(top));
+    __m128i lower = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(bottom));
+    upper = _mm_unpacklo_epi8(upper, _mm_srli_si128(upper, 4));
+    lower = _mm_unpacklo_epi8(lower, _mm_srli_si128(lower, 4));
+    const __m128i both = _mm_unpacklo_epi64(upper, lower);
+    const __m128i upperWeights = _mm_set1_epi32(static_cast<int>(w00 | (w01 << 16)));
+    const __m128i lowerWeights = _mm_set1_epi32(static_cast<int>(w10 | (w11 << 16)));
+    __m128i sum = _mm_add_epi32(_mm_madd_epi16(_mm_unpacklo_epi8(both, zero), upperWeights),
+                                _mm_madd_epi16(_mm_unpackhi_epi8(both, zero), lowerWeights));
+    sum = _mm_srli_epi32(_mm_add_epi32(sum, _mm_set1_epi32(128)), 8);
+    sum = _mm_packs_epi32(sum, sum);
+    const auto rgb = static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(sum, sum)));
+    out[0] = static_cast<std::uint8_t>(rgb);
+    out[1] = static_cast<std::uint8_t>(rgb >> 8);
+    out[2] = static_cast<std::uint8_t>(rgb >> 16);
+#else
+    // Texels hold red and blue 16 bits apart, as green and the empty byte are: each pair is
+    // weighed in one multiplication, and weights that sum to 256 keep every 16-bit lane's
+    // sum below 65536, so that no lane carries into the next.
+    constexpr std::uint32_t kLanes = 0x00FF00FF;
+    constexpr std::uint32_t kHalf = 0x00800080;  // rounds each lane's sum on the shift by 8
     const std::uint32_t redBlue = (top[0] & kLanes) * w00 + (top[1] & kLanes) * w01 +
                                   (bottom[0] & kLanes) * w10 + (bottom[1] & kLanes) * w11 + kHalf;
     const std::uint32_t green = ((top[0] >> 8) & kLanes) * w00 + ((top[1] >> 8) & kLanes) * w01 +
@@ -113,6 +136,7 @@ class CubeSampler {
     out[0] = static_cast<std::uint8_t>(redBlue >> 8);
     out[1] = static_cast<std::uint8_t>(green >> 8);
     out[2] = static_cast<std::uint8_t>(redBlue >> 24);
+#endif
   }
 
   void Sample(float x, float y, float z, std::uint8_t out[3]) const {
