@@ -48,8 +48,8 @@ void ColorHistogram::Clear() {
   keySeen = 0;
 }
 
-std::int32_t ColorHistogram::AddPixels888(const std::uint8_t* pixels, std::int32_t count) {
-  std::int32_t i = 0;
+std::int64_t ColorHistogram::AddPixels888(const std::uint8_t* pixels, std::int64_t count) {
+  std::int64_t i = 0;
   // The key test costs a comparison per pixel only until the key is first met.
   for (; i < count && !keySeen; ++i) {
     const std::uint8_t* p = pixels + 3 * i;
@@ -63,8 +63,8 @@ std::int32_t ColorHistogram::AddPixels888(const std::uint8_t* pixels, std::int32
   return count;
 }
 
-std::int32_t ColorHistogram::AddPixels555(const std::uint16_t* words, std::int32_t count) {
-  for (std::int32_t i = 0; i < count; ++i) {
+std::int64_t ColorHistogram::AddPixels555(const std::uint16_t* words, std::int64_t count) {
+  for (std::int64_t i = 0; i < count; ++i) {
     const std::uint16_t w = words[i];
     if (!keySeen && w == kKey555) keySeen = 1;
     Count((w >> 10) & 31, (w >> 5) & 31, w & 31);
@@ -72,8 +72,8 @@ std::int32_t ColorHistogram::AddPixels555(const std::uint16_t* words, std::int32
   return count;
 }
 
-std::int32_t ColorHistogram::AddPixels888NonBlack(const std::uint8_t* pixels, std::int32_t count) {
-  for (std::int32_t i = 0; i < count; ++i) {
+std::int64_t ColorHistogram::AddPixels888NonBlack(const std::uint8_t* pixels, std::int64_t count) {
+  for (std::int64_t i = 0; i < count; ++i) {
     const std::uint8_t* p = pixels + 3 * i;
     if (p[0] == 0 && p[1] == 0 && p[2] == 0) continue;
     Count(LevelAtLeastOne(p[0]), LevelAtLeastOne(p[1]), LevelAtLeastOne(p[2]));
@@ -81,8 +81,8 @@ std::int32_t ColorHistogram::AddPixels888NonBlack(const std::uint8_t* pixels, st
   return count;
 }
 
-std::int32_t ColorHistogram::AddPixels565(const std::uint16_t* words, std::int32_t count) {
-  for (std::int32_t i = 0; i < count; ++i) {
+std::int64_t ColorHistogram::AddPixels565(const std::uint16_t* words, std::int64_t count) {
+  for (std::int64_t i = 0; i < count; ++i) {
     const std::uint16_t w = words[i];
     Count(w >> 11, (w >> 6) & 31, w & 31);
   }
@@ -170,8 +170,7 @@ void ColorHistogram::ComputeMoments() {
   for (int r = 1; r < kHistogramSide; ++r) {
     for (int g = 1; g < kHistogramSide; ++g) {
       for (int b = 1; b < kHistogramSide; ++b) {
-        const std::int32_t c = counts[r][g][b];
-        // Signed 32-bit sums in this order; the counts stay below 2^31 by design.
+        const std::int64_t c = counts[r][g][b];
         weights[r][g][b] = weights[r][g - 1][b] + weights[r][g][b - 1] + c -
                            weights[r][g - 1][b - 1] + weights[r - 1][g][b] -
                            weights[r - 1][g][b - 1] - weights[r - 1][g - 1][b] +
@@ -189,7 +188,7 @@ void ColorHistogram::ComputeMoments() {
   }
 }
 
-std::int32_t ColorHistogram::BoxWeight(int r0, int r1, int g0, int g1, int b0, int b1) const {
+std::int64_t ColorHistogram::BoxWeight(int r0, int r1, int g0, int g1, int b0, int b1) const {
   const int R = r1 + 1, G = g1 + 1, B = b1 + 1;
   return weights[R][G][B] - weights[R][G][b0] - weights[R][g0][B] + weights[R][g0][b0] -
          weights[r0][G][B] + weights[r0][g0][B] + weights[r0][G][b0] - weights[r0][g0][b0];
@@ -281,7 +280,7 @@ void ColorHistogram::AssignColors() {
   map->count = std::min(map->count, kPaletteSize - map->first);
   for (int i = 0; i < map->count; ++i) {
     const ColorBox& box = boxes[i];
-    const std::int32_t W = BoxWeight(box.r0, box.r1, box.g0, box.g1, box.b0, box.b1);
+    const std::int64_t W = BoxWeight(box.r0, box.r1, box.g0, box.g1, box.b0, box.b1);
     std::uint8_t value[3] = {0, 0, 0};
     // A box without pixels has no mean; it keeps 0 and becomes (1, 1, 1) below.
     if (W != 0) {

@@ -34,10 +34,10 @@ class ColorHistogram : public BaseObject {
   void Clear();
 
   // Counting: 3-byte pixels are red, green, blue; 16-bit words are 555 or 565.
-  std::int32_t AddPixels888(const std::uint8_t* pixels, std::int32_t count);
-  std::int32_t AddPixels555(const std::uint16_t* words, std::int32_t count);
-  std::int32_t AddPixels888NonBlack(const std::uint8_t* pixels, std::int32_t count);
-  std::int32_t AddPixels565(const std::uint16_t* words, std::int32_t count);
+  std::int64_t AddPixels888(const std::uint8_t* pixels, std::int64_t count);
+  std::int64_t AddPixels555(const std::uint16_t* words, std::int64_t count);
+  std::int64_t AddPixels888NonBlack(const std::uint8_t* pixels, std::int64_t count);
+  std::int64_t AddPixels565(const std::uint16_t* words, std::int64_t count);
 
   // Adds the counts of another histogram (and whether it saw the colour key), as if its
   // pixels had been added here.
@@ -57,7 +57,7 @@ class ColorHistogram : public BaseObject {
 
   // The quantiser's steps, in the order MakeColorMap runs them.
   void ComputeMoments();
-  std::int32_t BoxWeight(int r0, int r1, int g0, int g1, int b0, int b1) const;
+  std::int64_t BoxWeight(int r0, int r1, int g0, int g1, int b0, int b1) const;
   double BoxMoment(int channel, int r0, int r1, int g0, int g1, int b0, int b1) const;
   void CutBoxes(std::int32_t colors);
   void SplitBox(int index);
@@ -67,8 +67,10 @@ class ColorHistogram : public BaseObject {
 
   ColorMap* map = nullptr;
   ColorBox boxes[kMaxBoxes];
-  std::int32_t counts[kHistogramSide][kHistogramSide][kHistogramSide];
-  std::int32_t weights[kHistogramSide][kHistogramSide][kHistogramSide];
+  // 64-bit: sample sets of more than 2^31 pixels are common enough (dozens of 8192²
+  // run-length images) that 32-bit counts and box sums would wrap.
+  std::int64_t counts[kHistogramSide][kHistogramSide][kHistogramSide];
+  std::int64_t weights[kHistogramSide][kHistogramSide][kHistogramSide];
   double moments[kHistogramSide][kHistogramSide][kHistogramSide][3];
   std::int32_t keySeen = 0;
 

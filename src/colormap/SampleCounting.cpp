@@ -35,7 +35,7 @@ class SampleCounter {
     TgaImage* loaded = LoadImageOrTgaFile(ResolvePathIn(folder_, path).c_str(), image_, nullptr);
     if (loaded == nullptr) return Outcome::kSkipped;
     image_ = loaded;
-    const std::int32_t pixels = std::int32_t{loaded->width} * loaded->height;
+    const std::int64_t pixels = std::int64_t{loaded->width} * loaded->height;
     if (loaded->bitsPerPixel == 16) {
       counts_.AddPixels555(reinterpret_cast<const std::uint16_t*>(loaded->pixels), pixels);
       return Outcome::kAdded;

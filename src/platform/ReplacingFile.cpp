@@ -36,11 +36,13 @@ std::atomic<bool> namedForTesting{false};
 // slot is free (0), being filled (1) or holds a path (2).
 constexpr int kSlots = 64;
 constexpr std::size_t kSlotPathSize = 4096;
+// Initialised in full, so that the table is constant-initialised (zero pages the program
+// never touches until a slot is used) instead of being written at every start.
 struct Slot {
   std::atomic<int> state{0};
-  char path[kSlotPathSize];
+  char path[kSlotPathSize] = {};
 };
-Slot slots[kSlots];
+constinit Slot slots[kSlots];
 
 // Set once the program has begun to end at once: no file opens or is put in place after.
 std::atomic<bool> ending{false};

@@ -1,9 +1,15 @@
 #include "view/Render.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <memory>
 #include <new>
 #include <thread>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "foundation/CubeGeometry.h"
 
@@ -19,6 +25,8 @@ constexpr int kMaxFootprintSamples = 16;
 // stored pixel of the exact ones at 90 degrees and a quarter at 120 degrees (measured),
 // where a stored pixel is under half an output pixel.
 constexpr int kSpan = 8;
+// Runs of the next row located, and their texels asked for, per runs of this row drawn.
+constexpr int kRunsAhead = 8;
 constexpr float kFixedOne = 65536;
 
 // One tile's constants for sampling: a position a from 0 to 1 across the tile's
@@ -30,12 +38,6 @@ struct TileSampler {
   float scale = 0;
   float last = 0;  // side - 1: the largest position that stays inside the tile
 };
-
-// Texels hold red and blue 16 bits apart, as green and the empty byte are: each pair is
-// weighed in one multiplication, and weights that sum to 256 keep every 16-bit lane's
-// sum below 65536, so that no lane carries into the next.
-constexpr std::uint32_t kLanes = 0x00FF00FF;
-constexpr std::uint32_t kHalf = 0x00800080;  // rounds each lane's sum on the shift by 8
 
 // A tile that sampling can read: at least 2 x 2 pixels, all of them there.
 bool Drawable(const ViewTile& tile) {
@@ -105,6 +107,31 @@ class CubeSampler {
     const std::uint32_t w00 = 256 - wx - wy + w11;
     const std::uint32_t* top = s.texels + static_cast<std::size_t>(iy) * s.side + ix;
     const std::uint32_t* bottom = top + s.side;
+#if defined(__SSE2__)
+    // The same sums, one 32-bit lane per channel: each texel pair's bytes interleaved
+    // as 16-bit pairs, weighed by one multiply-add against (w00, w01) or (w10, w11).
+    const __m128i zero = _mm_setzero_si128();
+    __m128i upper = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(top));
+    __m128i lower = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(bottom));
+    upper = _mm_unpacklo_epi8(upper, _mm_srli_si128(upper, 4));
+    lower = _mm_unpacklo_epi8(lower, _mm_srli_si128(lower, 4));
+    const __m128i both = _mm_unpacklo_epi64(upper, lower);
+    const __m128i upperWeights = _mm_set1_epi32(static_cast<int>(w00 | (w01 << 16)));
+    const __m128i lowerWeights = _mm_set1_epi32(static_cast<int>(w10 | (w11 << 16)));
+    __m128i sum = _mm_add_epi32(_mm_madd_epi16(_mm_unpacklo_epi8(both, zero), upperWeights),
+                                _mm_madd_epi16(_mm_unpackhi_epi8(both, zero), lowerWeights));
+    sum = _mm_srli_epi32(_mm_add_epi32(sum, _mm_set1_epi32(128)), 8);
+    sum = _mm_packs_epi32(sum, sum);
+    const auto rgb = static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(sum, sum)));
+    out[0] = static_cast<std::uint8_t>(rgb);
+    out[1] = static_cast<std::uint8_t>(rgb >> 8);
+    out[2] = static_cast<std::uint8_t>(rgb >> 16);
+#else
+    // Texels hold red and blue 16 bits apart, as green and the empty byte are: each pair is
+    // weighed in one multiplication, and weights that sum to 256 keep every 16-bit lane's
+    // sum below 65536, so that no lane carries into the next.
+    constexpr std::uint32_t kLanes = 0x00FF00FF;
+    constexpr std::uint32_t kHalf = 0x00800080;  // rounds each lane's sum on the shift by 8
     const std::uint32_t redBlue = (top[0] & kLanes) * w00 + (top[1] & kLanes) * w01 +
                                   (bottom[0] & kLanes) * w10 + (bottom[1] & kLanes) * w11 + kHalf;
     const std::uint32_t green = ((top[0] >> 8) & kLanes) * w00 + ((top[1] >> 8) & kLanes) * w01 +
@@ -113,6 +140,17 @@ class CubeSampler {
     out[0] = static_cast<std::uint8_t>(redBlue >> 8);
     out[1] = static_cast<std::uint8_t>(green >> 8);
     out[2] = static_cast<std::uint8_t>(redBlue >> 24);
+#endif
+  }
+
+  // Asks for the two stored rows that a fetch at this spot reads.
+  static void Prefetch(const Spot& spot) {
+    const TileSampler& s = *spot.tile;
+    const std::uint32_t* top =
+        s.texels + static_cast<std::size_t>(std::min(spot.py >> 16, s.side - 2)) * s.side +
+        std::min(spot.px >> 16, s.side - 2);
+    __builtin_prefetch(top);
+    __builtin_prefetch(top + s.side);
   }
 
   void Sample(float x, float y, float z, std::uint8_t out[3]) const {
@@ -122,6 +160,12 @@ class CubeSampler {
 
  private:
   TileSampler tiles_[kViewFaces][kViewTilesPerFace];
+};
+
+// Where a run of pixels of one row starts and ends.
+struct SpanEnds {
+  CubeSampler::Spot a;
+  CubeSampler::Spot b;
 };
 
 bool SizeInRange(int side) {
@@ -208,33 +252,77 @@ RenderRefusal RenderView(const ViewCube& cube, const ViewAngles& angles, int wid
   }
   const double halfHeight = pixel * height / 2;
   const CubeSampler sampler(cube);
-  RunRows(height, threads, [&](int begin, int end) {
-    for (int r = begin; r < end; ++r) {
-      const double y = halfHeight - (r + 0.5) * pixel;
-      const float lx = static_cast<float>(y * up.x);
-      const float ly = static_cast<float>(y * up.y);
-      const float lz = static_cast<float>(y * up.z);
-      std::uint8_t* out = &image.rgb[static_cast<std::size_t>(r) * width * 3];
-      for (int c0 = 0; c0 < width; c0 += kSpan) {
-        const int n = std::min(kSpan, width - c0);
-        const float* first = &columns[3 * c0];
-        const float* last = &columns[3 * (c0 + n - 1)];
-        const CubeSampler::Spot a = sampler.Locate(first[0] + lx, first[1] + ly, first[2] + lz);
-        const CubeSampler::Spot b = sampler.Locate(last[0] + lx, last[1] + ly, last[2] + lz);
-        if (a.tile == b.tile) {
-          // The rays between two rays of one tile stay in that tile (a tile is a convex
-          // cone), and across so few pixels the perspective is as good as linear.
-          const std::int32_t dx = n > 1 ? (b.px - a.px) / (n - 1) : 0;
-          const std::int32_t dy = n > 1 ? (b.py - a.py) / (n - 1) : 0;
-          for (int k = 0; k < n; ++k, out += 3) {
-            CubeSampler::Fetch(*a.tile, a.px + k * dx, a.py + k * dy, out);
-          }
-        } else {
-          for (const float* col = first; col <= last; col += 3, out += 3) {
-            sampler.Sample(col[0] + lx, col[1] + ly, col[2] + lz, out);
-          }
+  // A ray's part that comes from its row.
+  const auto rowPart = [&](int r) {
+    const double y = halfHeight - (r + 0.5) * pixel;
+    return std::array<float, 3>{static_cast<float>(y * up.x), static_cast<float>(y * up.y),
+                                static_cast<float>(y * up.z)};
+  };
+  const int spans = (width + kSpan - 1) / kSpan;
+  // Runs k0 to k1 of row r, into ends[0] on.
+  const auto locateRuns = [&](int r, int k0, int k1, SpanEnds* ends) {
+    const std::array<float, 3> l = rowPart(r);
+    for (int k = k0; k < k1; ++k, ++ends) {
+      const float* first = &columns[3 * k * kSpan];
+      const float* last = &columns[3 * (std::min((k + 1) * kSpan, width) - 1)];
+      ends->a = sampler.Locate(first[0] + l[0], first[1] + l[1], first[2] + l[2]);
+      ends->b = sampler.Locate(last[0] + l[0], last[1] + l[1], last[2] + l[2]);
+      CubeSampler::Prefetch(ends->a);
+      CubeSampler::Prefetch(ends->b);
+    }
+  };
+  const auto drawRuns = [&](int r, int k0, int k1, const SpanEnds* ends) {
+    const std::array<float, 3> l = rowPart(r);
+    std::uint8_t* out = &image.rgb[(static_cast<std::size_t>(r) * width + k0 * kSpan) * 3];
+    for (int k = k0; k < k1; ++k, ++ends) {
+      const int c0 = k * kSpan;
+      const int n = std::min(kSpan, width - c0);
+      const CubeSampler::Spot& a = ends->a;
+      const CubeSampler::Spot& b = ends->b;
+      if (a.tile == b.tile) {
+        // The rays between two rays of one tile stay in that tile (a tile is a convex
+        // cone), and across so few pixels the perspective is as good as linear.
+        const std::int32_t dx = n > 1 ? (b.px - a.px) / (n - 1) : 0;
+        const std::int32_t dy = n > 1 ? (b.py - a.py) / (n - 1) : 0;
+        for (int i = 0; i < n; ++i, out += 3) {
+          CubeSampler::Fetch(*a.tile, a.px + i * dx, a.py + i * dy, out);
+        }
+      } else {
+        for (int c = c0; c < c0 + n; ++c, out += 3) {
+          const float* col = &columns[3 * c];
+          sampler.Sample(col[0] + l[0], col[1] + l[1], col[2] + l[2], out);
         }
       }
+    }
+  };
+  RunRows(height, threads, [&](int begin, int end) {
+    // The next row's runs are located, and their texels asked for, before this row is
+    // drawn: the texels arrive while it is. Without the memory for that, a row at a time.
+    const std::unique_ptr<SpanEnds[]> ends(new (std::nothrow) SpanEnds[2 * spans]);
+    if (ends == nullptr) {
+      constexpr int kRuns = 64;
+      SpanEnds some[kRuns];
+      for (int r = begin; r < end; ++r) {
+        for (int k0 = 0; k0 < spans; k0 += kRuns) {
+          const int k1 = std::min(k0 + kRuns, spans);
+          locateRuns(r, k0, k1, some);
+          drawRuns(r, k0, k1, some);
+        }
+      }
+      return;
+    }
+    SpanEnds* current = ends.get();
+    SpanEnds* next = current + spans;
+    locateRuns(begin, 0, spans, current);
+    for (int r = begin; r < end; ++r) {
+      // A few runs at a time, so that the requests spread over the row instead of
+      // crowding the memory's queue at its start.
+      for (int k0 = 0; k0 < spans; k0 += kRunsAhead) {
+        const int k1 = std::min(k0 + kRunsAhead, spans);
+        if (r + 1 < end) locateRuns(r + 1, k0, k1, next + k0);
+        drawRuns(r, k0, k1, current + k0);
+      }
+      std::swap(current, next);
     }
   });
   return RenderRefusal::kNone;

@@ -87,6 +87,56 @@ INSTANTIATE_TEST_SUITE_P(
                      {{0, 0, 248}, {248, 0, 0}, {0, 248, 0}, {248, 248, 248}}}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Counts far beyond 2^31 pixels, as dozens of large samples give. They are set in the
+// cells directly: counting them one by one would take minutes.
+struct LargeCountCase {
+  const char* name;
+  std::vector<std::pair<Rgb, std::int64_t>> cells;  // 5-bit levels and pixel counts
+  std::vector<Rgb> expected;
+};
+
+TEST(QuantizerTest, CountsPastTwoToTheThirtyOneKeepEveryColour) {
+  const LargeCountCase cases[] = {
+      {"white_and_blue_sum_past_2^31",
+       {{{31, 31, 31}, 1'500'000'000}, {{0, 0, 31}, 1'500'000'000}},
+       {{0, 0, 248}, {248, 248, 248}}},
+      {"one_cell_past_2^32_beside_a_rare_colour",
+       {{{31, 31, 31}, 5'000'000'000}, {{31, 0, 0}, 1}},
+       {{248, 0, 0}, {248, 248, 248}}},
+      {"three_colours_past_2^33",
+       {{{31, 31, 31}, 4'000'000'000}, {{0, 0, 31}, 3'000'000'000}, {{0, 31, 0}, 2'500'000'000}},
+       {{0, 0, 248}, {0, 248, 0}, {248, 248, 248}}},
+  };
+  for (const LargeCountCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    HistogramPtr h = NewHistogram();
+    std::int64_t total = 0;
+    for (const auto& [levels, count] : c.cells) {
+      h->counts[levels[0] + 1][levels[1] + 1][levels[2] + 1] = count;
+      total += count;
+    }
+    h->ComputeMoments();
+    EXPECT_EQ(h->BoxWeight(0, 31, 0, 31, 0, 31), total);
+    MapPtr map(h->MakeColorMap(256, 0, false));
+    ASSERT_NE(map, nullptr);
+    EXPECT_EQ(Entries(*map), c.expected);
+  }
+}
+
+TEST(QuantizerTest, AddedCountsPastTwoToTheThirtyOneStayExact) {
+  // Each worker's share fits 32 bits; their sum does not.
+  HistogramPtr sum = NewHistogram();
+  HistogramPtr share = NewHistogram();
+  sum->counts[32][32][32] = 1'200'000'000;
+  share->counts[32][32][32] = 1'200'000'000;
+  share->counts[32][1][1] = 7;
+  sum->AddCounts(*share);
+  EXPECT_EQ(sum->counts[32][32][32], 2'400'000'000);
+  MapPtr map(sum->MakeColorMap(256, 0, false));
+  ASSERT_NE(map, nullptr);
+  EXPECT_EQ(Entries(*map), (std::vector<Rgb>{{248, 0, 0}, {248, 248, 248}}));
+}
+
 TEST(QuantizerTest, EqualRedCutsTakeTheLowestPosition) {
   HistogramPtr h = NewHistogram();
   AddLevels(*h, {0, 7, 7}, 100);
