@@ -1,0 +1,39 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace panomix {
+
+class Profile;
+
+// What a look at a cube specifier finds without building it. An error is something the
+// build would fail on; a warning is something it would pass over in silence (a key it never
+// reads, a sample it skips) that likely makes a result the user did not mean.
+enum class FindingSeverity { kWarning, kError };
+
+struct Finding {
+  FindingSeverity severity = FindingSeverity::kWarning;
+  std::string file;     // the cube specifier
+  std::string section;  // empty when the finding is about the whole file
+  std::string key;      // empty when the finding is about the whole section
+  std::string message;  // what is wrong and what to do about it
+};
+
+// Checks the cube specifier at `iniPath` as a build would read it: its sections and keys,
+// its file sets and samples, its faces and their sizes.
+std::vector<Finding> CheckSpecifier(const std::string& iniPath);
+
+// The same for a specifier already read; relative paths start from `folder`.
+std::vector<Finding> CheckSpecifier(const Profile& ini, const std::string& folder);
+
+// "FILE: [SECTION] KEY: MESSAGE", the parts that are empty left out.
+std::string FindingText(const Finding& finding);
+
+// Whether the findings would make a build fail (every warning too when `strict`).
+bool FindingsFail(const std::vector<Finding>& findings, bool strict);
+
+// Edit distance of two names, letters compared without case.
+std::size_t NameDistance(const std::string& a, const std::string& b);
+
+}  // namespace panomix
