@@ -8,6 +8,7 @@
 #include "cli/Commands.h"
 #include "cli/ConsoleStatusSink.h"
 #include "pipeline/BuildDriver.h"
+#include "pipeline/SpecifierCheck.h"
 #include "platform/Interrupts.h"
 #include "platform/WorkerPool.h"
 
@@ -87,6 +88,7 @@ std::string FileNameOf(const std::string& path) {
 
 bool BuildOne(const std::string& iniPath, bool quiet, const std::string& prefix, int workers) {
   ConsoleStatusSink sink(quiet, prefix);
+  ShowSpecifierWarnings(iniPath, sink);
   std::atomic<int> busy{0};
   return BuildDriver(iniPath, &sink, busy, DefaultBuildSteps(), workers);
 }

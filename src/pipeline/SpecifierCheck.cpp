@@ -16,6 +16,7 @@
 #include "pixel/PixelFormat.h"
 #include "platform/FileSystem.h"
 #include "platform/Profile.h"
+#include "platform/StatusSink.h"
 
 namespace panomix {
 namespace {
@@ -97,7 +98,8 @@ struct FaceShape {
 
 class Checker {
  public:
-  Checker(const Profile& ini, const std::string& folder) : ini_(ini), folder_(folder) {}
+  Checker(const Profile& ini, const std::string& folder, CheckDepth depth)
+      : ini_(ini), folder_(folder), depth_(depth) {}
   std::vector<Finding> Run();
 
  private:
@@ -121,6 +123,7 @@ class Checker {
   void CheckCount();
   void CheckPalette();
   void CheckSamples(int sets);
+  bool SampleLoads(const std::string& path, ImageLoadError& why) const;
   void CheckCube(const std::string& section);
   bool CheckFormat(const std::string& section);
   void CheckPanorama(const std::string& section, const std::string& path);
@@ -136,6 +139,7 @@ class Checker {
 
   const Profile& ini_;
   std::string folder_;
+  CheckDepth depth_;
   std::vector<Finding> findings_;
   long cubes_ = 0;
   int fileSets_ = 0;
@@ -348,11 +352,10 @@ void Checker::CheckCount() {
     Error(general, total,
           "is " + std::to_string(cubes) + ": a count cannot be negative; give the number of [" +
               keys::kCubePrefix + "N] sections");
-  } else if (cubes == 0) {
-    const bool written = !IsNone(ini_.GetString(general, total, "none"));
+  } else if (IsNone(ini_.GetString(general, total, "none"))) {
+    // A count of 0 written out makes a file of the colour map alone, on purpose.
     Warn(general, total,
-         std::string(written ? "is 0" : "is missing") +
-             ": the cube file would hold no cubes; write " + total +
+         std::string("is missing") + ": the cube file would hold no cubes; write " + total +
              "=N in [General], N the number of [" + keys::kCubePrefix + "N] sections");
   }
 }
@@ -399,12 +402,10 @@ void Checker::CheckSamples(int sets) {
       ++files;
       const std::string path = ResolvePathIn(folder_, directory + entry.name);
       ImageLoadError why;
-      TgaImage* image = LoadImageFile(path.c_str(), nullptr, &why);
-      if (image == nullptr) {
+      if (!SampleLoads(path, why)) {
         Warn(palette, key, "sample skipped: " + ImageLoadMessage(path.c_str(), why));
         continue;
       }
-      TgaFree(image);
       ++readable;
     }
     if (files == 0) {
@@ -421,11 +422,30 @@ void Checker::CheckSamples(int sets) {
   }
 }
 
+bool Checker::SampleLoads(const std::string& path, ImageLoadError& why) const {
+  if (depth_ == CheckDepth::kQuick) {
+    std::uint8_t head[64] = {};
+    std::size_t got = 0;
+    if (std::FILE* file = std::fopen(path.c_str(), "rb")) {
+      got = std::fread(head, 1, sizeof head, file);
+      std::fclose(file);
+    }
+    if (DetectImageFormat(std::span<const std::uint8_t>(head, got)) != ImageFormat::kUnknown)
+      return true;
+    // A file of no known format is refused at its first bytes: the full load below costs
+    // nothing more and gives the reason in its usual words.
+  }
+  TgaImage* image = LoadImageFile(path.c_str(), nullptr, &why);
+  if (image == nullptr) return false;
+  TgaFree(image);
+  return true;
+}
+
 void Checker::CheckCube(const std::string& section) {
   CheckFormat(section);
   const std::string panorama = ini_.GetString(section, keys::kPanorama, "none");
   if (!IsNone(panorama)) {
-    CheckPanorama(section, panorama);
+    if (depth_ == CheckDepth::kFull) CheckPanorama(section, panorama);
     return;
   }
   const std::string basename = ini_.GetString(section, keys::kBasenameTga, "none");
@@ -440,7 +460,12 @@ void Checker::CheckCube(const std::string& section) {
           basename + " has no *: write * where the face number 1 to 6 goes, e.g. faces/cube*.tga");
     return;
   }
-  CheckBasename(section, basename);
+  if (depth_ == CheckDepth::kFull) {
+    CheckBasename(section, basename);
+  } else {
+    FaceResolution resolutions[kFacesPerCube];
+    CheckResolutionKeys(section, resolutions);
+  }
 }
 
 bool Checker::CheckFormat(const std::string& section) {
@@ -502,7 +527,7 @@ void Checker::CheckResolutionKeys(const std::string& section,
   for (int face = 1; face <= kFacesPerCube; ++face) {
     const std::string key = FaceResolutionKey(face);
     const std::string text = ini_.GetString(section, key, "none");
-    if (IsNone(text)) continue;
+    if (IsNone(text) || text.empty()) continue;
     resolutions[face - 1] = ParseFaceResolution(text);
     int numbers[16];
     const int read = ReadResolutionNumbers(text, numbers);
@@ -600,11 +625,12 @@ std::size_t NameDistance(const std::string& a, const std::string& b) {
   return row[y.size()];
 }
 
-std::vector<Finding> CheckSpecifier(const Profile& ini, const std::string& folder) {
-  return Checker(ini, folder).Run();
+std::vector<Finding> CheckSpecifier(const Profile& ini, const std::string& folder,
+                                    CheckDepth depth) {
+  return Checker(ini, folder, depth).Run();
 }
 
-std::vector<Finding> CheckSpecifier(const std::string& iniPath) {
+std::vector<Finding> CheckSpecifier(const std::string& iniPath, CheckDepth depth) {
   Profile ini;
   if (!ini.Load(iniPath)) {
     const std::string why =
@@ -613,7 +639,13 @@ std::vector<Finding> CheckSpecifier(const std::string& iniPath) {
   }
   const std::string absolute = MakeAbsolute(iniPath);
   const std::size_t cut = LastSeparator(absolute);
-  return CheckSpecifier(ini, cut == 0 ? std::string("/") : FolderOf(absolute));
+  return CheckSpecifier(ini, cut == 0 ? std::string("/") : FolderOf(absolute), depth);
+}
+
+void ShowSpecifierWarnings(const std::string& iniPath, StatusSink& status) {
+  for (const Finding& finding : CheckSpecifier(iniPath, CheckDepth::kQuick)) {
+    if (finding.severity == FindingSeverity::kWarning) status.ShowWarning(FindingText(finding));
+  }
 }
 
 std::string FindingText(const Finding& finding) {

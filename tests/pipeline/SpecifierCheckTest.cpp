@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "image/Tga.h"
+#include "platform/StatusSink.h"
 #include "support/TestSupport.h"
 
 namespace panomix {
@@ -241,6 +242,44 @@ TEST_F(SpecifierCheckTest, EachBrokenSpecifierGivesItsFindings) {
   for (const CheckCase& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(Check(c.ini), c.findings);
+  }
+}
+
+// What the check before every build shows: warnings only, and no face opened.
+TEST_F(SpecifierCheckTest, BuildShowsTheQuickCheckWarningsAlone) {
+  struct RecordingSink final : StatusSink {
+    std::vector<std::string> shown;
+    void SetStatusText(const std::string& text) override { shown.push_back("status " + text); }
+    void ShowErrorAndWait(const std::string& text) override { shown.push_back("error " + text); }
+    void ShowWarning(const std::string& text) override { shown.push_back(text); }
+  };
+  const std::string path = *dir_ / "quick.ini";
+  struct Case {
+    const char* name;
+    std::string ini;
+    std::vector<std::string> shown;
+  };
+  const Case cases[] = {
+      {"faces are not opened", Edited("faces/f*", "faces/g*"), {}},
+      {"errors are left to the build", Edited("Uncompressed565", "Bogus"), {}},
+      {"a sample of no known format",
+       Edited("samples/*.tga", "samples/*.png"),
+       {path + ": [Palette_1] FileSet_1: sample skipped: " + dir_->Path() +
+            "/samples/sky.png is not an image file Panomix can read: Panomix reads PNG, JPEG, "
+            "TIFF and TGA files, recognised by their content; save the image as one of these",
+        path + ": [Palette_1] the palette would come from no sample at all: it would hold black "
+               "and magenta only, and cubes of palette formats would come out black; make the "
+               "file sets match readable images"}},
+      {"a key typo",
+       Edited("Format=", "Fromat=Uncompressed888\nFormat="),
+       {path + ": [Cube_1] Fromat: did you mean Format? The build reads no key Fromat"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteFile(path, c.ini);
+    RecordingSink sink;
+    ShowSpecifierWarnings(path, sink);
+    EXPECT_EQ(sink.shown, c.shown);
   }
 }
 
