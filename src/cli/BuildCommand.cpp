@@ -24,7 +24,9 @@ constexpr const char* kBuildUsage =
     "  -j N         use N workers (default: one for each core); -j 1 builds one INI and\n"
     "               one tile at a time\n"
     "  --shard K/N  build only the INIs whose place in the list, counted from 0, is K\n"
-    "               modulo N (for N runs that share one batch, e.g. a job array)\n";
+    "               modulo N (for N runs that share one batch, e.g. a job array)\n"
+    "example: panomix build demo/demo.ini   (writes demo/demo.cub; panomix check first\n"
+    "         finds mistakes without building)\n";
 
 struct BuildOptions {
   bool quiet = false;
@@ -90,7 +92,12 @@ bool BuildOne(const std::string& iniPath, bool quiet, const std::string& prefix,
   ConsoleStatusSink sink(quiet, prefix);
   ShowSpecifierWarnings(iniPath, sink);
   std::atomic<int> busy{0};
-  return BuildDriver(iniPath, &sink, busy, DefaultBuildSteps(), workers);
+  const bool built = BuildDriver(iniPath, &sink, busy, DefaultBuildSteps(), workers);
+  if (built && !quiet) {
+    std::printf("wrote %s\n", CubeFilePathFor(iniPath).c_str());
+    std::fflush(stdout);
+  }
+  return built;
 }
 
 }  // namespace
