@@ -90,9 +90,7 @@ std::string FileNameOf(const std::string& path) {
 
 bool BuildOne(const std::string& iniPath, bool quiet, const std::string& prefix, int workers) {
   ConsoleStatusSink sink(quiet, prefix);
-  ShowSpecifierWarnings(iniPath, sink);
-  std::atomic<int> busy{0};
-  const bool built = BuildDriver(iniPath, &sink, busy, DefaultBuildSteps(), workers);
+  const bool built = CheckAndBuild(iniPath, sink, workers);
   if (built && !quiet) {
     std::printf("wrote %s\n", CubeFilePathFor(iniPath).c_str());
     std::fflush(stdout);

@@ -181,8 +181,8 @@ int ReadOptions(const Arguments& args, ExtractOptions& options) {
       } else if (format == "tga") {
         options.format = PictureFormat::kTga;
       } else {
-        std::fprintf(stderr, "panomix extract: unknown picture format %s\n%s", format.c_str(),
-                     kExtractUsage);
+        std::fprintf(stderr, "panomix extract: unknown picture format %s: use png or tga\n%s",
+                     format.c_str(), kExtractUsage);
         return kExitUsage;
       }
     } else if (arg == "--equirect") {

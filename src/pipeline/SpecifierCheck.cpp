@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <charconv>
 #include <map>
@@ -12,6 +13,7 @@
 #include "foundation/SpecifierKeys.h"
 #include "foundation/Text.h"
 #include "image/ImageLoad.h"
+#include "pipeline/BuildDriver.h"
 #include "pipeline/CubeSection.h"
 #include "pixel/PixelFormat.h"
 #include "platform/FileSystem.h"
@@ -646,6 +648,20 @@ void ShowSpecifierWarnings(const std::string& iniPath, StatusSink& status) {
   for (const Finding& finding : CheckSpecifier(iniPath, CheckDepth::kQuick)) {
     if (finding.severity == FindingSeverity::kWarning) status.ShowWarning(FindingText(finding));
   }
+}
+
+void ShowSpecifierAdvice(const std::string& iniPath, StatusSink& status) {
+  for (const Finding& finding : CheckSpecifier(iniPath, CheckDepth::kFull)) {
+    if (finding.severity == FindingSeverity::kError) status.ShowWarning(FindingText(finding));
+  }
+}
+
+bool CheckAndBuild(const std::string& iniPath, StatusSink& status, int workers) {
+  ShowSpecifierWarnings(iniPath, status);
+  std::atomic<int> busy{0};
+  const bool built = BuildDriver(iniPath, &status, busy, DefaultBuildSteps(), workers);
+  if (!built) ShowSpecifierAdvice(iniPath, status);
+  return built;
 }
 
 std::string FindingText(const Finding& finding) {

@@ -39,6 +39,15 @@ std::vector<Finding> CheckSpecifier(const Profile& ini, const std::string& folde
 // to the build, which reports each in its own words when it reaches it.
 void ShowSpecifierWarnings(const std::string& iniPath, StatusSink& status);
 
+// After a failed build: the full check's errors, each shown through `status` as a warning.
+// The build's own messages stay as they are (the log keeps them word for word); these
+// lines add what to do: the names a key accepts, the face sizes that work.
+void ShowSpecifierAdvice(const std::string& iniPath, StatusSink& status);
+
+// A build as BuildDriver makes it, with the check's warnings shown before and its advice
+// after a failure.
+bool CheckAndBuild(const std::string& iniPath, StatusSink& status, int workers);
+
 // "FILE: [SECTION] KEY: MESSAGE", the parts that are empty left out.
 std::string FindingText(const Finding& finding);
 

@@ -283,6 +283,52 @@ TEST_F(SpecifierCheckTest, BuildShowsTheQuickCheckWarningsAlone) {
   }
 }
 
+// A failed build is followed by what to do, as warnings after its own error lines.
+TEST_F(SpecifierCheckTest, FailedBuildIsFollowedByTheCheckErrors) {
+  struct RecordingSink final : StatusSink {
+    std::vector<std::string> shown;
+    void SetStatusText(const std::string&) override {}
+    void ShowErrorAndWait(const std::string& text) override { shown.push_back("error " + text); }
+    void ShowWarning(const std::string& text) override { shown.push_back("warning " + text); }
+  };
+  const std::string path = *dir_ / "advice.ini";
+  struct Case {
+    const char* name;
+    std::string ini;
+    bool built;
+    std::vector<std::string> shown;
+  };
+  const Case cases[] = {
+      {"built",
+       Edited("TotalCubes=1", "TotalCubes=0"),
+       true,
+       {"warning " + path +
+        ": [Cube_1] the section is not read: TotalCubes in [General] is 0; raise it or remove "
+        "the section"}},
+      {"format unknown",
+       Edited("Uncompressed565", "RGB565"),
+       false,
+       {"error Unable to build Cube_1...",
+        "warning " + path + ": [Cube_1] Format: RGB565 is not a storage format; use one of " +
+            kFormats}},
+      {"faces of 500 pixels",
+       Edited("faces/f*", "faces/odd*"),
+       false,
+       {"error Unable to build Cube_1...",
+        "warning " + path +
+            ": [Cube_1] BasenameTGA: the faces are 500 pixels square, which cannot be cut into "
+            "the tiles asked for: faces must be 512, 1024 or 2048 pixels square (4 x 4 tiles of "
+            "128 pixels, or twice or four times that)"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteFile(path, c.ini);
+    RecordingSink sink;
+    EXPECT_EQ(CheckAndBuild(path, sink, 1), c.built);
+    EXPECT_EQ(sink.shown, c.shown);
+  }
+}
+
 TEST_F(SpecifierCheckTest, UnreadableFileIsOneError) {
   const std::vector<Finding> findings = CheckSpecifier(dir_->Path() + "/absent.ini");
   ASSERT_EQ(findings.size(), 1u);
