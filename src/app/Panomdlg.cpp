@@ -175,6 +175,7 @@ void Panomdlg::BuildLayout() {
   statusLayout->addWidget(statusLine_);
   statusLayout->addWidget(progressBar_);
   statusLayout->addLayout(builtRow);
+  statusLayout->addStretch(1);
 
   // Process beside the path; Exit below it, level with the top of the status frame.
   auto* grid = new QGridLayout(this);
@@ -185,6 +186,8 @@ void Panomdlg::BuildLayout() {
   grid->addWidget(statusGroup, 2, 0, 1, 2);
   grid->addWidget(exitButton_, 2, 2, Qt::AlignTop);
   grid->setColumnStretch(1, 1);
+  // The room kept for the bar and the written path stays inside the status frame.
+  grid->setRowStretch(2, 1);
 
   setTabOrder(pathEdit_, processButton_);
   setTabOrder(processButton_, browseButton_);
