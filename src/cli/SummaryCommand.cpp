@@ -10,6 +10,7 @@
 #include "cli/Commands.h"
 #include "cubefile/CubeFileFormat.h"
 #include "cubefile/CubeFileReader.h"
+#include "foundation/FileOpen.h"
 
 namespace panomix::cli {
 namespace {
@@ -503,8 +504,9 @@ void PrintJson(const CubeFileReader& reader, const std::string& path, std::FILE*
 // cubes whose offset table fits in the file. Anything else (a picture, a text) is refused
 // before a count of it is printed as if it meant something.
 bool OpensAsCubeFile(const std::string& path) {
-  std::FILE* file = std::fopen(path.c_str(), "rb");
-  if (file == nullptr) return true;  // the reader says why it cannot be opened
+  int error = 0;
+  std::FILE* file = OpenRegularFile(path.c_str(), error);
+  if (file == nullptr) return true;  // the reader says why it cannot be opened (a FIFO, say)
   std::uint8_t head[8] = {};
   const std::size_t got = std::fread(head, 1, sizeof head, file);
   const bool sized = std::fseek(file, 0, SEEK_END) == 0;

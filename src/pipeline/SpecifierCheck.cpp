@@ -6,10 +6,14 @@
 #include <atomic>
 #include <cctype>
 #include <charconv>
+#include <cstdint>
+#include <cstdio>
 #include <map>
+#include <span>
 #include <string_view>
 
 #include "cubefile/CubeFileFormat.h"
+#include "foundation/FileOpen.h"
 #include "foundation/SpecifierKeys.h"
 #include "foundation/Text.h"
 #include "image/ImageLoad.h"
@@ -79,10 +83,6 @@ std::string Nearest(const std::string& name, const std::vector<std::string>& kno
   return best;
 }
 
-std::string FormatList() {
-  return CubeFormatNameList();
-}
-
 // "512, 1024 or 2048".
 std::string SizeList(const std::vector<int>& sizes) {
   std::string list;
@@ -127,7 +127,7 @@ class Checker {
   void CheckSamples(int sets);
   bool SampleLoads(const std::string& path, ImageLoadError& why) const;
   void CheckCube(const std::string& section);
-  bool CheckFormat(const std::string& section);
+  void CheckFormat(const std::string& section);
   void CheckPanorama(const std::string& section, const std::string& path);
   void CheckBasename(const std::string& section, const std::string& basename);
   void CheckResolutionKeys(const std::string& section, FaceResolution resolutions[kFacesPerCube]);
@@ -426,9 +426,11 @@ void Checker::CheckSamples(int sets) {
 
 bool Checker::SampleLoads(const std::string& path, ImageLoadError& why) const {
   if (depth_ == CheckDepth::kQuick) {
+    // Only a regular file is opened: a FIFO among the samples would block the open.
     std::uint8_t head[64] = {};
     std::size_t got = 0;
-    if (std::FILE* file = std::fopen(path.c_str(), "rb")) {
+    int error = 0;
+    if (std::FILE* file = OpenRegularFile(path.c_str(), error)) {
       got = std::fread(head, 1, sizeof head, file);
       std::fclose(file);
     }
@@ -470,17 +472,15 @@ void Checker::CheckCube(const std::string& section) {
   }
 }
 
-bool Checker::CheckFormat(const std::string& section) {
+void Checker::CheckFormat(const std::string& section) {
   const std::string name = ini_.GetString(section, keys::kFormat, "none");
   if (IsNone(name)) {
-    Error(section, keys::kFormat, "is missing: write Format=NAME, NAME one of " + FormatList());
-    return false;
+    Error(section, keys::kFormat,
+          "is missing: write Format=NAME, NAME one of " + CubeFormatNameList());
+  } else if (CubeFormatFromName(name.c_str()) == kFormatNone) {
+    Error(section, keys::kFormat,
+          name + " is not a storage format; use one of " + CubeFormatNameList());
   }
-  if (CubeFormatFromName(name.c_str()) == kFormatNone) {
-    Error(section, keys::kFormat, name + " is not a storage format; use one of " + FormatList());
-    return false;
-  }
-  return true;
 }
 
 void Checker::CheckPanorama(const std::string& section, const std::string& path) {
