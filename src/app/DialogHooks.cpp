@@ -2,6 +2,7 @@
 
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QStringList>
 #include <utility>
 
@@ -25,6 +26,23 @@ QString AskRealFileDialog(const OpenFileRequest& request) {
   if (dialog.exec() != QDialog::Accepted) return {};
   const QStringList chosen = dialog.selectedFiles();
   return chosen.isEmpty() ? QString() : chosen.front();
+}
+
+bool AskRealQuestion(const QuestionRequest& request) {
+  QMessageBox box(QMessageBox::Warning, request.caption, request.text, QMessageBox::NoButton,
+                  request.owner);
+  box.setTextFormat(Qt::PlainText);
+  QPushButton* goOn = box.addButton(request.goOn, QMessageBox::AcceptRole);
+  QPushButton* cancel = box.addButton(QMessageBox::Cancel);
+  box.setDefaultButton(cancel);
+  box.setEscapeButton(cancel);
+  box.exec();
+  return box.clickedButton() == goOn;
+}
+
+QuestionHook& CurrentQuestionHook() {
+  static QuestionHook hook;
+  return hook;
 }
 
 MessageBoxHook& CurrentMessageBoxHook() {
@@ -51,6 +69,16 @@ void ShowMessageBox(QWidget* owner, MessageBoxKind kind, const QString& text) {
   } else {
     ShowRealMessageBox(request);
   }
+}
+
+QuestionHook SetQuestionHook(QuestionHook hook) {
+  return std::exchange(CurrentQuestionHook(), std::move(hook));
+}
+
+bool AskToGoOn(QWidget* owner, const QString& text, const QString& goOn) {
+  const QuestionRequest request{owner, QString::fromLatin1(kMessageBoxCaption), text, goOn};
+  const QuestionHook hook = CurrentQuestionHook();
+  return hook ? hook(request) : AskRealQuestion(request);
 }
 
 OpenFileHook SetOpenFileHook(OpenFileHook hook) {

@@ -35,6 +35,21 @@ MessageBoxHook SetMessageBoxHook(MessageBoxHook hook);
 // A modal box with an OK button, captioned "Cube Processor", owned by `owner`.
 void ShowMessageBox(QWidget* owner, MessageBoxKind kind, const QString& text);
 
+struct QuestionRequest {
+  QWidget* owner = nullptr;
+  QString caption;
+  QString text;
+  QString goOn;  // the button that goes on, e.g. "Build anyway"; the other is "Cancel"
+};
+
+// Shows the question and returns true when the user chose to go on.
+using QuestionHook = std::function<bool(const QuestionRequest&)>;
+
+QuestionHook SetQuestionHook(QuestionHook hook);
+
+// A modal question captioned "Cube Processor" with `goOn` and Cancel, Cancel the default.
+bool AskToGoOn(QWidget* owner, const QString& text, const QString& goOn);
+
 struct OpenFileRequest {
   QWidget* owner = nullptr;
   QString filter;         // e.g. "Cube Specifier Files (*.ini)"

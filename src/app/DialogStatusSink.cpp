@@ -3,29 +3,50 @@
 #include <QLabel>
 #include <QMetaObject>
 #include <QThread>
+#include <utility>
 
 #include "app/DialogHooks.h"
 
 namespace panomix::app {
 
-DialogStatusSink::DialogStatusSink(QLabel* statusLine, QWidget* boxOwner)
-    : statusLine_(statusLine), boxOwner_(boxOwner) {}
+DialogStatusSink::DialogStatusSink(QLabel* statusLine, QWidget* boxOwner,
+                                   std::function<void(const QString&)> onStatus)
+    : statusLine_(statusLine), boxOwner_(boxOwner), onStatus_(std::move(onStatus)) {}
 
 void DialogStatusSink::SetStatusText(const std::string& text) {
   QLabel* line = statusLine_;
+  const std::function<void(const QString&)>* onStatus = &onStatus_;
   // The label is the call's context: a call still queued when it goes away is dropped.
   QMetaObject::invokeMethod(
-      line, [line, shown = QString::fromStdString(text)] { line->setText(shown); },
+      line,
+      [line, onStatus, shown = QString::fromStdString(text)] {
+        line->setText(shown);
+        if (*onStatus) (*onStatus)(shown);
+      },
       Qt::QueuedConnection);
 }
 
+void DialogStatusSink::ShowErrorReason(const std::string& text) {
+  {
+    const std::lock_guard<std::mutex> hold(reasonLock_);
+    reason_ = text;
+  }
+  SetStatusText(text);
+}
+
 void DialogStatusSink::ShowErrorAndWait(const std::string& text) {
+  std::string reason;
+  {
+    const std::lock_guard<std::mutex> hold(reasonLock_);
+    reason = std::exchange(reason_, std::string());
+  }
   QLabel* line = statusLine_;
   QWidget* owner = boxOwner_;
-  const QString shown = QString::fromStdString(text);
-  auto show = [line, owner, shown] {
-    line->setText(shown);
-    ShowMessageBox(owner, MessageBoxKind::kError, shown);
+  const QString error = QString::fromStdString(text);
+  const QString boxed = reason.empty() ? error : QString::fromStdString(reason) + '\n' + error;
+  auto show = [line, owner, error, boxed] {
+    line->setText(error);
+    ShowMessageBox(owner, MessageBoxKind::kError, boxed);
   };
   // A blocking call to one's own thread would wait for itself.
   if (QThread::currentThread() == line->thread()) {

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <QString>
+#include <functional>
+#include <mutex>
 #include <string>
 
 #include "platform/StatusSink.h"
@@ -16,15 +19,22 @@ namespace panomix::app {
 // outlives every build: leaving the program during a build ends the process at once.
 class DialogStatusSink final : public StatusSink {
  public:
-  // `statusLine` shows the reports; `boxOwner` owns the error box.
-  DialogStatusSink(QLabel* statusLine, QWidget* boxOwner);
+  // `statusLine` shows the reports; `boxOwner` owns the error box. `onStatus`, when given,
+  // hears each status text on the dialog's thread after the line shows it.
+  DialogStatusSink(QLabel* statusLine, QWidget* boxOwner,
+                   std::function<void(const QString&)> onStatus = {});
 
   void SetStatusText(const std::string& text) override;
+  // The error box shows the reason on the line above the error itself.
+  void ShowErrorReason(const std::string& text) override;
   void ShowErrorAndWait(const std::string& text) override;
 
  private:
   QLabel* statusLine_;
   QWidget* boxOwner_;
+  std::function<void(const QString&)> onStatus_;
+  std::mutex reasonLock_;
+  std::string reason_;  // the reason of the error about to be shown
 };
 
 }  // namespace panomix::app

@@ -3,6 +3,9 @@
 #include <sys/stat.h>
 
 #include <QAction>
+#include <QDesktopServices>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFile>
 #include <QFileInfo>
 #include <QFontMetrics>
@@ -12,7 +15,12 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMetaObject>
+#include <QMimeData>
+#include <QProgressBar>
 #include <QPushButton>
+#include <QUrl>
+#include <QVBoxLayout>
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
@@ -24,7 +32,10 @@
 #include "app/ProgramIcon.h"
 #include "app/Settings.h"
 #include "foundation/DebugOutput.h"
+#include "foundation/SpecifierKeys.h"
 #include "pipeline/BuildDriver.h"
+#include "pipeline/SpecifierCheck.h"
+#include "platform/Profile.h"
 #include "platform/WorkerThread.h"
 
 namespace panomix::app {
@@ -44,6 +55,9 @@ constexpr const char* kNoWorkerText = "Cannot start the build: no worker thread"
 constexpr const char* kAboutEntry = "&About panomix...";
 constexpr const char* kSpecifierFilter = "Cube Specifier Files (*.ini)";
 constexpr const char* kSpecifierSuffix = "ini";
+constexpr const char* kPathPlaceholder = "path/to/cubes.ini, or drop an INI file here";
+// More cubes than this are shown as this many: the bar only needs a range.
+constexpr int kMostCubesShown = 1 << 20;
 
 // The control sizes are kept in dialog units, which scale with the dialog's font: a
 // quarter of the average character width across, an eighth of the line height down.
@@ -92,12 +106,15 @@ Panomdlg::Panomdlg(QWidget* parent) : QDialog(parent) {
   setWindowTitle(QStringLiteral("Panomix"));
   setWindowIcon(ProgramIcon());
   BuildLayout();
-  statusSink_ = std::make_unique<DialogStatusSink>(statusLine_, this);
+  statusSink_ = std::make_unique<DialogStatusSink>(
+      statusLine_, this, [this](const QString& line) { ShowProgressLine(line); });
+  setAcceptDrops(true);
 
   connect(browseButton_, &QPushButton::clicked, this, &Panomdlg::Browse);
   connect(processButton_, &QPushButton::clicked, this, [this] { Process(); });
   connect(exitButton_, &QPushButton::clicked, this, &Panomdlg::reject);
   connect(viewButton_, &QPushButton::clicked, this, &Panomdlg::ViewBuiltFile);
+  connect(openFolderButton_, &QPushButton::clicked, this, &Panomdlg::OpenBuiltFolder);
 
   // Window managers own the window menu, so the About entry sits in the dialog's
   // context menu and on F1.
@@ -117,14 +134,18 @@ Panomdlg::~Panomdlg() = default;
 
 void Panomdlg::BuildLayout() {
   const DialogUnits du(fontMetrics());
-  browseButton_ = Button(".INI file", "browseButton", du.X(65), du.Y(15), this);
-  processButton_ = Button("Process", "processButton", du.X(50), du.Y(14), this);
-  exitButton_ = Button("Exit", "exitButton", du.X(50), du.Y(14), this);
+  browseButton_ = Button(".INI &file", "browseButton", du.X(65), du.Y(15), this);
+  processButton_ = Button("&Process", "processButton", du.X(50), du.Y(14), this);
+  exitButton_ = Button("E&xit", "exitButton", du.X(50), du.Y(14), this);
   processButton_->setDefault(true);
 
   pathEdit_ = new QLineEdit(this);
   pathEdit_->setObjectName(QStringLiteral("pathEdit"));
   pathEdit_->setMinimumWidth(du.X(222));
+  pathEdit_->setPlaceholderText(QString::fromLatin1(kPathPlaceholder));
+  pathLabel_ = new QLabel(QStringLiteral("Cube &specifier (INI file) to build:"), this);
+  pathLabel_->setObjectName(QStringLiteral("pathLabel"));
+  pathLabel_->setBuddy(pathEdit_);
 
   auto* statusGroup = new QGroupBox(QStringLiteral("Status"), this);
   statusGroup->setObjectName(QStringLiteral("statusGroup"));
@@ -135,31 +156,55 @@ void Panomdlg::BuildLayout() {
   // A long report is cut at the edge instead of widening the dialog.
   statusLine_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
   statusLine_->setMinimumSize(du.X(100), du.Y(12));
-  viewButton_ = Button("View", "viewButton", du.X(40), du.Y(12), statusGroup);
+  progressBar_ = new QProgressBar(statusGroup);
+  progressBar_->setObjectName(QStringLiteral("progressBar"));
+  builtLabel_ = new QLabel(statusGroup);
+  builtLabel_->setObjectName(QStringLiteral("builtLabel"));
+  builtLabel_->setTextFormat(Qt::PlainText);
+  builtLabel_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  builtLabel_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  openFolderButton_ = Button("&Open folder", "openFolderButton", du.X(50), du.Y(12), statusGroup);
+  openFolderButton_->setToolTip(QStringLiteral("Show the cube file in the file manager"));
+  viewButton_ = Button("&View", "viewButton", du.X(40), du.Y(12), statusGroup);
   viewButton_->setToolTip(QStringLiteral("Look around inside the cube file just built"));
-  auto* statusLayout = new QHBoxLayout(statusGroup);
-  statusLayout->addWidget(statusLine_, 1);
-  statusLayout->addWidget(viewButton_);
+  auto* builtRow = new QHBoxLayout;
+  builtRow->addWidget(builtLabel_, 1);
+  builtRow->addWidget(openFolderButton_);
+  builtRow->addWidget(viewButton_);
+  auto* statusLayout = new QVBoxLayout(statusGroup);
+  statusLayout->addWidget(statusLine_);
+  statusLayout->addWidget(progressBar_);
+  statusLayout->addLayout(builtRow);
+  statusLayout->addStretch(1);
 
   // Process beside the path; Exit below it, level with the top of the status frame.
   auto* grid = new QGridLayout(this);
-  grid->addWidget(browseButton_, 0, 0);
-  grid->addWidget(pathEdit_, 0, 1);
-  grid->addWidget(processButton_, 0, 2);
-  grid->addWidget(statusGroup, 1, 0, 1, 2);
-  grid->addWidget(exitButton_, 1, 2, Qt::AlignTop);
+  grid->addWidget(pathLabel_, 0, 1);
+  grid->addWidget(browseButton_, 1, 0);
+  grid->addWidget(pathEdit_, 1, 1);
+  grid->addWidget(processButton_, 1, 2);
+  grid->addWidget(statusGroup, 2, 0, 1, 2);
+  grid->addWidget(exitButton_, 2, 2, Qt::AlignTop);
   grid->setColumnStretch(1, 1);
+  // The room kept for the bar and the written path stays inside the status frame.
+  grid->setRowStretch(2, 1);
 
-  setTabOrder(browseButton_, pathEdit_);
   setTabOrder(pathEdit_, processButton_);
-  setTabOrder(processButton_, exitButton_);
+  setTabOrder(processButton_, browseButton_);
+  setTabOrder(browseButton_, openFolderButton_);
+  setTabOrder(openFolderButton_, viewButton_);
+  setTabOrder(viewButton_, exitButton_);
 
   // Wider, yes; taller would only add empty space.
-  // The height leaves room for View, which shows only after a build.
+  // The height leaves room for the progress bar and the written path, which show only
+  // once a build has started.
   const QSize natural = sizeHint();
   setMinimumSize(natural);
   setMaximumHeight(natural.height());
   resize(natural);
+  progressBar_->hide();
+  builtLabel_->hide();
+  openFolderButton_->hide();
   viewButton_->hide();
 }
 
@@ -184,6 +229,8 @@ Panomdlg::ProcessResult Panomdlg::Process() {
     return refuse(ProcessResult::kFileNotFound, text + QString::fromLatin1(kIniNotFound));
   }
 
+  if (!WarningsAccepted(path)) return lastProcessResult_ = ProcessResult::kCancelled;
+
   if (!SaveLastIniPath(path)) {
     DebugOutput("panomix: cannot remember the path in " + SettingsFilePath() + "\n");
   }
@@ -199,7 +246,7 @@ Panomdlg::ProcessResult Panomdlg::Process() {
         viewButton_, [this, cubeFile, built] { BuildFinished(built, cubeFile); },
         Qt::QueuedConnection);
   };
-  viewButton_->hide();
+  ShowBuildStarting(path);
   BuildInProgress = 1;
   if (!StartDetachedThread([] { BuildThreadProc(&GlobalLaunchRecord()); })) {
     BuildInProgress = 0;
@@ -228,9 +275,79 @@ void Panomdlg::Browse() {
   }
 }
 
+// The check's warnings, before anything is started: a key the build would not read, a
+// sample it would skip. Errors are left to the build, whose box says them.
+bool Panomdlg::WarningsAccepted(const std::string& path) {
+  QString warnings;
+  for (const Finding& finding : CheckSpecifier(path, CheckDepth::kQuick)) {
+    if (finding.severity != FindingSeverity::kWarning) continue;
+    warnings += QStringLiteral("\n- ") + QString::fromStdString(FindingText(finding));
+  }
+  if (warnings.isEmpty()) return true;
+  return AskToGoOn(this,
+                   QStringLiteral("The INI file may not give what you meant:") + warnings +
+                       QStringLiteral("\n\nBuild it as it is, or cancel and edit it?"),
+                   QStringLiteral("&Build anyway"));
+}
+
+void Panomdlg::ShowBuildStarting(const std::string& path) {
+  statusLine_->clear();
+  Profile ini;
+  const int cubes =
+      ini.Load(path)
+          ? std::clamp(ini.GetInt(ini_keys::kGeneral, ini_keys::kTotalCubes, 0), 0, kMostCubesShown)
+          : 0;
+  progress_ = ProgressForCubes(cubes);
+  progressBar_->setRange(0, progress_.steps);
+  progressBar_->setValue(0);
+  progressBar_->show();
+  builtLabel_->hide();
+  openFolderButton_->hide();
+  viewButton_->hide();
+}
+
+void Panomdlg::ShowProgressLine(const QString& line) {
+  progress_ = AfterLine(progress_, line);
+  progressBar_->setValue(progress_.done);
+}
+
 void Panomdlg::BuildFinished(bool built, const QString& cubeFile) {
   builtCubeFile_ = built ? cubeFile : QString();
+  if (built) {
+    progressBar_->setValue(progress_.steps);
+    builtLabel_->setText(QStringLiteral("Wrote ") + cubeFile);
+  }
+  builtLabel_->setVisible(built);
+  openFolderButton_->setVisible(built);
   viewButton_->setVisible(built);
+}
+
+void Panomdlg::OpenBuiltFolder() {
+  if (builtCubeFile_.isEmpty()) return;
+  QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(builtCubeFile_).absolutePath()));
+}
+
+namespace {
+
+// The one local file that a drag carries, or "".
+QString DraggedFile(const QMimeData* data) {
+  if (data == nullptr || !data->hasUrls() || data->urls().size() != 1) return {};
+  const QUrl url = data->urls().front();
+  return url.isLocalFile() ? url.toLocalFile() : QString();
+}
+
+}  // namespace
+
+void Panomdlg::dragEnterEvent(QDragEnterEvent* event) {
+  if (!DraggedFile(event->mimeData()).isEmpty()) event->acceptProposedAction();
+}
+
+void Panomdlg::dropEvent(QDropEvent* event) {
+  const QString file = DraggedFile(event->mimeData());
+  if (file.isEmpty()) return;
+  pathEdit_->setText(file);
+  pathEdit_->setFocus();
+  event->acceptProposedAction();
 }
 
 void Panomdlg::ViewBuiltFile() {

@@ -3,8 +3,13 @@
 #include <QDialog>
 #include <memory>
 
+#include "app/BuildProgress.h"
+
+class QDragEnterEvent;
+class QDropEvent;
 class QLabel;
 class QLineEdit;
+class QProgressBar;
 class QPushButton;
 
 namespace panomix {
@@ -29,6 +34,7 @@ class Panomdlg final : public QDialog {
     kNoPath,           // refused: the edit box is empty
     kFileNotFound,     // refused: the path names no readable file
     kNoWorker,         // the worker thread could not be started
+    kCancelled,        // the user chose not to build past the INI file's warnings
   };
 
   explicit Panomdlg(QWidget* parent = nullptr);
@@ -40,6 +46,8 @@ class Panomdlg final : public QDialog {
   void ShowAbout();
   // Opens the cube viewer on the file that the last successful build wrote.
   void ViewBuiltFile();
+  // Opens the folder of that file in the desktop's file manager.
+  void OpenBuiltFolder();
 
   ProcessResult LastProcessResult() const { return lastProcessResult_; }
 
@@ -51,17 +59,30 @@ class Panomdlg final : public QDialog {
   // Exit, the Escape key and the close box. During a build the program ends at once.
   void reject() override;
 
+ protected:
+  // One INI file or panorama dropped on the window becomes the path to build.
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
+
  private:
   void BuildLayout();
   void ShowStartPath();
   void BuildFinished(bool built, const QString& cubeFile);
+  bool WarningsAccepted(const std::string& path);
+  void ShowBuildStarting(const std::string& path);
+  void ShowProgressLine(const QString& line);
 
   QPushButton* browseButton_;
   QLineEdit* pathEdit_;
   QPushButton* processButton_;
   QPushButton* exitButton_;
+  QLabel* pathLabel_;
   QLabel* statusLine_;
+  QProgressBar* progressBar_;  // shown from the start of a build
+  QLabel* builtLabel_;         // the path written, shown after a successful build
+  QPushButton* openFolderButton_;
   QPushButton* viewButton_;  // shown after a successful build
+  BuildProgress progress_;
   QString builtCubeFile_;
   std::unique_ptr<DialogStatusSink> statusSink_;
   BuildSteps* buildSteps_ = nullptr;

@@ -6,6 +6,7 @@
 #include <QWindow>
 #include <cstdio>
 #include <cstdlib>
+#include <string_view>
 
 #include "app/CubeViewer.h"
 #include "app/Panomdlg.h"
@@ -38,7 +39,18 @@ int SaveScreenshot(QWidget& dialog, const QString& file) {
 constexpr const char* kUsage =
     "usage: panomix-gui [--screenshot FILE]\n"
     "       panomix-gui FILE.cub\n"
-    "       panomix-gui --view FILE.cub [--cube N] [--screenshot FILE]\n";
+    "       panomix-gui --view FILE.cub [--cube N] [--screenshot FILE]\n"
+    "       panomix-gui --help | --version\n";
+
+constexpr const char* kHelp =
+    "The desktop dialog of panomix: name a cube specifier (INI file), or drop one on the\n"
+    "window, and press Process; the cube file is written next to it.\n"
+    "  --view FILE.cub      open the cube viewer on the file instead of the dialog\n"
+    "  --cube N             with --view, the cube to show first (default 1)\n"
+    "  --screenshot FILE    show the window, save a picture of it as FILE (PNG) and exit\n"
+    "  --help               this text\n"
+    "  --version            the program's version\n"
+    "example: panomix-gui --view demo/demo.cub --cube 2\n";
 
 // The value after `option`: empty when the option is absent, null when it has none.
 const QString* OptionValue(const QStringList& args, const char* option, bool& missing) {
@@ -103,6 +115,21 @@ int Panomix::Run() {
   // application quit that closed the dialog in another way.
   if (BuildInProgress.load() != 0) EndProgramNow();
   return 0;
+}
+
+int AnswerInfoOption(int argc, char** argv) {
+  if (argc != 2) return -1;
+  const std::string_view option = argv[1];
+  if (option == "--help" || option == "-h") {
+    std::fputs(kUsage, stdout);
+    std::fputs(kHelp, stdout);
+    return 0;
+  }
+  if (option == "--version") {
+    std::printf("panomix-gui %s\n", PANOMIX_VERSION);
+    return 0;
+  }
+  return -1;
 }
 
 void EndProgramNow() {

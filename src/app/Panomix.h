@@ -19,6 +19,10 @@ class Panomix final : public QApplication {
   int Run();
 };
 
+// --help and --version, answered before any window system is needed (so without a
+// display too): the exit code, or -1 when the arguments ask for something else.
+int AnswerInfoOption(int argc, char** argv);
+
 // Ends the process at once with exit code 0, without running static destructors or
 // exit handlers: the way out while a build's worker thread is still running.
 [[noreturn]] void EndProgramNow();

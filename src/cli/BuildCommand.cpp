@@ -10,6 +10,7 @@
 #include "cli/ConsoleStatusSink.h"
 #include "cli/PanoramaBuild.h"
 #include "pipeline/BuildDriver.h"
+#include "pipeline/SpecifierCheck.h"
 #include "platform/Interrupts.h"
 #include "platform/WorkerPool.h"
 #include "projection/EquirectToCube.h"
@@ -26,7 +27,8 @@ constexpr const char* kBuildUsage =
     "different folders are built at once.\n"
     "Given 360-degree panoramas (equirectangular PNG, JPEG, TIFF or TGA images) instead,\n"
     "builds one cube file with one cube per panorama, its palette from the panoramas and\n"
-    "every tile at full detail, and prints its path; the log is panomix.log beside it.\n"
+    "every tile at full detail; the log is panomix.log beside it.\n"
+    "Each cube file written is named on stdout: wrote PATH.\n"
     "  -q           print errors only, no progress lines\n"
     "  -j N         use N workers (default: one for each core); -j 1 builds one INI and\n"
     "               one tile at a time\n"
@@ -36,7 +38,10 @@ constexpr const char* kBuildUsage =
     "  --format NAME  panoramas: the storage format (default CompressedLZWPal8)\n"
     "  --colors N   panoramas: the palette's colours, 2 to 256 (default 256)\n"
     "  --size N     panoramas: the face side, 512, 1024 or 2048 (default: from each\n"
-    "               panorama's width)\n";
+    "               panorama's width)\n"
+    "examples: panomix build demo/demo.ini   (writes demo/demo.cub; panomix check first\n"
+    "          finds mistakes without building)\n"
+    "          panomix build photo.jpg        (writes photo.cub beside the photo)\n";
 
 struct BuildOptions {
   bool quiet = false;
@@ -138,8 +143,12 @@ std::string FileNameOf(const std::string& path) {
 
 bool BuildOne(const std::string& iniPath, bool quiet, const std::string& prefix, int workers) {
   ConsoleStatusSink sink(quiet, prefix);
-  std::atomic<int> busy{0};
-  return BuildDriver(iniPath, &sink, busy, DefaultBuildSteps(), workers);
+  const bool built = CheckAndBuild(iniPath, sink, workers);
+  if (built && !quiet) {
+    std::printf("wrote %s\n", CubeFilePathFor(iniPath).c_str());
+    std::fflush(stdout);
+  }
+  return built;
 }
 
 }  // namespace

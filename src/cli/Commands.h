@@ -14,6 +14,7 @@ using Arguments = std::vector<std::string>;
 
 // Each command gets the words after its name.
 int RunBuildCommand(const Arguments& args);
+int RunCheckCommand(const Arguments& args);
 int RunDemoCommand(const Arguments& args);
 int RunPaletteCommand(const Arguments& args);
 int RunInspectCommand(const Arguments& args);

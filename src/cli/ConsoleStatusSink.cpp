@@ -25,6 +25,8 @@ void ConsoleStatusSink::ShowErrorReason(const std::string& text) {
 }
 
 // Printed even when quiet: a warning is about the result, not the progress.
-void ConsoleStatusSink::ShowWarning(const std::string& text) { Print("warning: ", text); }
+void ConsoleStatusSink::ShowWarning(const std::string& text) {
+  Print("warning: ", text);
+}
 
 }  // namespace panomix::cli

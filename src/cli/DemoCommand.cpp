@@ -15,9 +15,11 @@ namespace panomix::cli {
 namespace {
 
 constexpr const char* kDemoUsage =
-    "usage: panomix demo DIR\n"
+    "usage: panomix demo [--force] DIR\n"
     "Writes a demo panorama into DIR: three cubes of six TGA faces, two palette samples\n"
-    "and demo.ini. Then: panomix build DIR/demo.ini\n";
+    "and demo.ini. An existing DIR/demo.ini is left alone unless --force is given.\n"
+    "  --force  overwrite DIR/demo.ini and the demo's pictures\n"
+    "example: panomix demo demo && panomix build demo/demo.ini\n";
 
 // One cube of the demo: where its eye stands, how its faces are stored on disk.
 struct DemoCube {
@@ -110,15 +112,35 @@ bool WriteText(const std::string& path, const char* text) {
 }  // namespace
 
 int RunDemoCommand(const Arguments& args) {
-  if (args.size() == 1 && (args[0] == "-h" || args[0] == "--help")) {
-    std::fputs(kDemoUsage, stdout);
-    return kExitOk;
+  bool force = false;
+  std::vector<std::string> dirs;
+  for (const std::string& arg : args) {
+    if (arg == "-h" || arg == "--help") {
+      std::fputs(kDemoUsage, stdout);
+      return kExitOk;
+    } else if (arg == "--force") {
+      force = true;
+    } else if (arg.empty() || arg[0] == '-') {
+      std::fprintf(stderr, "panomix demo: unknown option %s\n%s", arg.c_str(), kDemoUsage);
+      return kExitUsage;
+    } else {
+      dirs.push_back(arg);
+    }
   }
-  if (args.size() != 1 || args[0].empty() || args[0][0] == '-') {
-    std::fputs(kDemoUsage, stderr);
+  if (dirs.size() != 1) {
+    std::fprintf(stderr, "panomix demo: %s\n%s",
+                 dirs.empty() ? "no folder given" : "one folder at a time", kDemoUsage);
     return kExitUsage;
   }
-  const std::string dir = args[0];
+  const std::string dir = dirs[0];
+  struct stat existing {};
+  if (!force && ::stat((dir + "/demo.ini").c_str(), &existing) == 0) {
+    std::fprintf(stderr,
+                 "panomix demo: %s/demo.ini exists and may hold your edits; give --force to "
+                 "write the demo over it, or name another folder\n",
+                 dir.c_str());
+    return kExitFailed;
+  }
   if (!MakeFolder(dir) || !MakeFolder(dir + "/faces") || !MakeFolder(dir + "/samples")) {
     return kExitFailed;
   }

@@ -33,7 +33,8 @@ constexpr const char* kExtractUsage =
     "  --equirect      instead, each whole cube as one equirectangular picture,\n"
     "                  DIR/cube<N>_equirect.png: longitude across, face 1 in the middle\n"
     "  --width W       its width, an even number of pixels (default: four times the\n"
-    "                  face's picture side, which keeps its detail)\n";
+    "                  face's picture side, which keeps its detail)\n"
+    "example: panomix extract demo/demo.cub -o demo/pictures\n";
 
 enum class PictureFormat { kPng, kTga };
 
@@ -180,8 +181,8 @@ int ReadOptions(const Arguments& args, ExtractOptions& options) {
       } else if (format == "tga") {
         options.format = PictureFormat::kTga;
       } else {
-        std::fprintf(stderr, "panomix extract: unknown picture format %s\n%s", format.c_str(),
-                     kExtractUsage);
+        std::fprintf(stderr, "panomix extract: unknown picture format %s: use png or tga\n%s",
+                     format.c_str(), kExtractUsage);
         return kExitUsage;
       }
     } else if (arg == "--equirect") {

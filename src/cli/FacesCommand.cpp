@@ -28,7 +28,8 @@ constexpr const char* kFacesUsage =
     "                  panorama's width / pi (by ratio; halfway goes to the larger)\n"
     "  --yaw DEG       the direction that face 1 looks at, in degrees to the right of the\n"
     "                  panorama's centre\n"
-    "  --format FORMAT tga (the default) or png\n";
+    "  --format FORMAT tga (the default) or png\n"
+    "example: panomix faces photo.jpg -o faces --size 1024\n";
 
 enum class PictureFormat { kTga, kPng };
 

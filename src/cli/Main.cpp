@@ -20,6 +20,8 @@ struct Command {
 constexpr Command kCommands[] = {
     {"build", panomix::cli::RunBuildCommand, "build [-q] [-j N] [--shard K/N] INI... | PANO...",
      "build the cube file of each cube specifier, or one of panoramas"},
+    {"check", panomix::cli::RunCheckCommand, "check [--strict] INI...",
+     "find what a build of each INI would fail on or pass over, without building"},
     {"demo", panomix::cli::RunDemoCommand, "demo DIR", "write a demo panorama and its INI file"},
     {"inspect", panomix::cli::RunInspectCommand, "inspect FILE.cub [--json]",
      "summarise a cube file and check it"},

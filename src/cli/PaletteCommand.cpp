@@ -22,7 +22,8 @@ constexpr const char* kPaletteUsage =
     "Reads the palette chunk of a cube file.\n"
     "  --riff OUT.pal  write it as a RIFF palette of 256 entries (1048 bytes)\n"
     "  --text OUT.txt  write it as text, one line per entry from entry 0 to count - 1\n"
-    "Without an option it prints first, count and one line per entry in use.\n";
+    "Without an option it prints first, count and one line per entry in use.\n"
+    "example: panomix palette demo/demo.cub --riff demo/demo.pal\n";
 
 // The part of the container read before the palette chunk: the two counts and the one
 // colour map's chunk offset.

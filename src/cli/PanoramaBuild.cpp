@@ -144,7 +144,7 @@ int RunPanoramaBuild(const PanoramaBuildOptions& given) {
                            busy, options.workers)) {
     return kExitFailed;
   }
-  std::printf("%s\n", output.c_str());
+  if (!options.quiet) std::printf("wrote %s\n", output.c_str());
   return kExitOk;
 }
 

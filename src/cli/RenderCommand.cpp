@@ -6,9 +6,9 @@
 #include <string>
 #include <thread>
 
-#include "cubefile/CubeFileReader.h"
 #include "cli/Commands.h"
 #include "cli/PngWrite.h"
+#include "cubefile/CubeFileReader.h"
 #include "view/CubeFaces.h"
 #include "view/Render.h"
 
@@ -27,7 +27,8 @@ constexpr const char* kRenderUsage =
     "  --pitch DEG      -90 to 90 (default 0: level)\n"
     "  --fov DEG        1 to 170 (default 90)\n"
     "  --size WxH       the picture's size in pixels (default 1280x720)\n"
-    "  --threads N      threads to render with (default: one per processor)\n";
+    "  --threads N      threads to render with (default: one per processor)\n"
+    "example: panomix render demo/demo.cub -o view.png --cube 2\n";
 
 struct RenderOptions {
   std::string input;

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "cubefile/CubeFileReader.h"
 #include "cli/Commands.h"
+#include "cubefile/CubeFileReader.h"
 #include "platform/FileSystem.h"
 
 namespace panomix::cli {
@@ -18,7 +18,8 @@ constexpr const char* kViewUsage =
     "Opens the cube viewer of the desktop program panomix-gui on one cube of the file: drag\n"
     "or use the arrow keys to look around, the wheel or + and - to zoom, Page Up and Page\n"
     "Down to change the cube, Home to look ahead again.\n"
-    "  --cube N   the cube to show first (default 1)\n";
+    "  --cube N   the cube to show first (default 1)\n"
+    "example: panomix view demo/demo.cub --cube 2\n";
 
 // The desktop program next to this one, for a build folder or an installed pair;
 // otherwise the name alone, for a search of PATH.

@@ -10,6 +10,7 @@
 #include "foundation/MessageBuffer.h"
 #include "foundation/ProgressReporter.h"
 #include "foundation/Ref.h"
+#include "foundation/SpecifierKeys.h"
 #include "foundation/Text.h"
 #include "platform/FileSystem.h"
 #include "platform/Profile.h"
@@ -20,7 +21,7 @@ namespace {
 constexpr int kDefaultColors = 256;
 
 std::string FileSetKey(int index) {
-  return "FileSet_" + std::to_string(index);
+  return ini_keys::kFileSetPrefix + std::to_string(index);
 }
 
 bool IsNone(const std::string& text) {
@@ -44,15 +45,16 @@ ColorMap* ColorMapBuilder::Build(const Profile& ini, const std::string& folder, 
     message.Format("cannot open %s", iniPath.c_str());
     return nullptr;
   }
-  const std::int32_t colors = ini.GetInt(section, "NumberOfColors", kDefaultColors);
+  const std::int32_t colors = ini.GetInt(section, ini_keys::kNumberOfColors, kDefaultColors);
   if (colors > kPaletteSize) {
-    message.Format("invalid %s (%d) in section %s in file %s: at most %d colours", "NumberOfColors",
-                   colors, section, iniPath.c_str(), kPaletteSize);
+    message.Format("invalid %s (%d) in section %s in file %s: at most %d colours",
+                   ini_keys::kNumberOfColors, colors, section, iniPath.c_str(), kPaletteSize);
     return nullptr;
   }
-  const std::int32_t sets = ini.GetInt(section, "TotalFileSets", 0);
+  const std::int32_t sets = ini.GetInt(section, ini_keys::kTotalFileSets, 0);
   if (sets == 0) {
-    message.Format("no %s in section %s in file %s", "TotalFileSets", section, iniPath.c_str());
+    message.Format("no %s in section %s in file %s", ini_keys::kTotalFileSets, section,
+                   iniPath.c_str());
     return nullptr;
   }
   // Every file set is checked before any image is read.

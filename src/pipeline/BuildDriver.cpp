@@ -13,6 +13,7 @@
 #include "cubefile/Cube.h"
 #include "cubefile/CubeFileFormat.h"
 #include "foundation/Ref.h"
+#include "foundation/SpecifierKeys.h"
 #include "pipeline/BuildContext.h"
 #include "pipeline/CubeBuilder.h"
 #include "pixel/Dither.h"
@@ -25,7 +26,7 @@ std::atomic<int> BuildInProgress{0};
 
 namespace {
 
-constexpr const char* kPaletteSection = "Palette_1";
+constexpr const char* kPaletteSection = ini_keys::kPalette;
 
 class RealBuildSteps final : public BuildSteps {
  public:
@@ -199,10 +200,10 @@ bool RunBuild(BuildContext& context, BuildSteps& steps) {
     return false;
   }
 
-  const std::int32_t cubeCount = context.ini.GetInt("General", "TotalCubes", 0);
+  const std::int32_t cubeCount = context.ini.GetInt(ini_keys::kGeneral, ini_keys::kTotalCubes, 0);
   if (cubeCount < 0) {
     return Fail(context, "invalid %s (%d) in section %s in file %s: a count cannot be negative",
-                "TotalCubes", cubeCount, "General", iniPath.c_str());
+                ini_keys::kTotalCubes, cubeCount, ini_keys::kGeneral, iniPath.c_str());
   }
   if (const std::int32_t doomed = FirstCubeSureToFail(cubeCount); doomed >= 0) {
     return FailAtDoomedCube(context, steps, *held.map, doomed, outPath);

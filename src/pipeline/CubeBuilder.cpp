@@ -12,6 +12,7 @@
 #include "foundation/CubeGeometry.h"
 #include "foundation/MessageBuffer.h"
 #include "foundation/Ref.h"
+#include "foundation/SpecifierKeys.h"
 #include "foundation/Text.h"
 #include "image/ImageLoad.h"
 #include "image/Tga.h"
@@ -38,18 +39,6 @@ constexpr int kBorderBlocks = 4;
 // mistaken header (five 16384-pixel faces are 8 MB of run-length files) is refused before
 // it costs gigabytes.
 constexpr std::uint64_t kMaxFaceBytes = std::uint64_t{6} * 4096 * 4096 * 4;
-
-struct CameraKey {
-  const char* name;
-  double defaultValue;
-};
-
-// In the order they are read: position, orientation, up vector; x, y, z each.
-constexpr CameraKey kCameraKeys[9] = {
-    {"CameraPosition.x", 0.0},    {"CameraPosition.y", 0.0},    {"CameraPosition.z", 0.0},
-    {"CameraOrientation.x", 0.0}, {"CameraOrientation.y", 0.0}, {"CameraOrientation.z", 1.0},
-    {"CameraUpVector.x", 0.0},    {"CameraUpVector.y", 1.0},    {"CameraUpVector.z", 0.0},
-};
 
 bool IsNone(const std::string& text) {
   return EqualsIgnoreCase(text, "NONE");
@@ -173,8 +162,9 @@ Cube* SectionReader::Build(ColorMap& colorMap) {
   }
   float camera[9];
   for (int i = 0; i < 9; ++i) {
-    camera[i] = static_cast<float>(
-        ReadCubeNumber(context_.ini, section_, kCameraKeys[i].name, kCameraKeys[i].defaultValue));
+    camera[i] =
+        static_cast<float>(ReadCubeNumber(context_.ini, section_, ini_keys::kCameraKeys[i].name,
+                                          ini_keys::kCameraKeys[i].defaultValue));
   }
   const std::size_t wildcard = basename.rfind('*');
   if (IsNone(panorama) && wildcard == std::string::npos) {
@@ -466,7 +456,7 @@ bool SectionReader::ReadResolutions(const Faces& faces, FaceResolution resolutio
   const int tileSide = faces.face[0]->width / kTilesPerRow;
   for (int i = 0; i < kFaces; ++i) {
     char key[32];
-    std::snprintf(key, sizeof key, "Face%1dResolution", i + 1);
+    std::snprintf(key, sizeof key, ini_keys::kFaceResolutionFormat, i + 1);
     const std::string text = Text(key);
     resolutions[i] = IsNone(text) ? FaceResolution{} : ParseFaceResolution(text);
     for (int t = 0; t < kTilesPerFace; ++t) {

@@ -64,18 +64,23 @@ std::uint16_t TileMaskOf(const int numbers[16]) {
   return mask;
 }
 
+int ReadResolutionNumbers(const std::string& text, int numbers[16]) {
+  std::size_t pos = 0;
+  for (int k = 0; k < 16; ++k) {
+    if (k > 0) {
+      if (pos >= text.size() || text[pos] != ',') return k;
+      ++pos;
+    }
+    if (!ReadWholeNumber(text, pos, numbers[k])) return k;
+  }
+  return 16;
+}
+
 FaceResolution ParseFaceResolution(const std::string& text) {
   int numbers[16];
   for (int& n : numbers)
     n = kDefaultTileResolution;
-  std::size_t pos = 0;
-  for (int k = 0; k < 16; ++k) {
-    if (k > 0) {
-      if (pos >= text.size() || text[pos] != ',') break;
-      ++pos;
-    }
-    if (!ReadWholeNumber(text, pos, numbers[k])) break;
-  }
+  ReadResolutionNumbers(text, numbers);
   return FaceResolution{PackResolutions(numbers), TileMaskOf(numbers)};
 }
 

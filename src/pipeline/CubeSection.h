@@ -22,6 +22,9 @@ struct FaceResolution {
 std::uint32_t PackResolutions(const int numbers[16]);
 // Bit k set where number k is not 0.
 std::uint16_t TileMaskOf(const int numbers[16]);
+// Reads up to 16 comma-separated whole numbers (white space allowed before each) into
+// `numbers`, stopping at the first that cannot be read; returns how many were read.
+int ReadResolutionNumbers(const std::string& text, int numbers[16]);
 // Up to 16 comma-separated whole numbers (white space allowed before each). Tiles after
 // the last readable number are stored at 128, as when the key is missing.
 FaceResolution ParseFaceResolution(const std::string& text);

@@ -93,6 +93,15 @@ const char* CubeFormatName(CubeFormat format) {
   return info ? info->name : nullptr;
 }
 
+std::string CubeFormatNameList() {
+  std::string list;
+  for (CubeFormat format = 1; CubeFormatName(format) != nullptr; ++format) {
+    if (!list.empty()) list += ", ";
+    list += CubeFormatName(format);
+  }
+  return list;
+}
+
 std::int32_t CubeFormatBytesPerPixel(CubeFormat format) {
   const FormatInfo* info = FindFormat(format);
   return info ? info->bytesPerPixel : 0;

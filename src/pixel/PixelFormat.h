@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 // The two code sets of the pixel pipeline: how an image buffer is packed (PixelLayout)
 // and which of the fifteen storage formats a cube uses (CubeFormat). Both codes are
@@ -42,6 +43,9 @@ CubeFormat CubeFormatFromName(const char* name);
 // The name of a format code as the "Format" key of a cube section writes it, or null outside 1
 // to 15.
 const char* CubeFormatName(CubeFormat format);
+// Every format name, in code order, separated by ", ": the list a message about a wrong
+// "Format" offers.
+std::string CubeFormatNameList();
 
 // Properties of a format code; 0 for codes outside 1 to 15.
 std::int32_t CubeFormatBytesPerPixel(CubeFormat format);

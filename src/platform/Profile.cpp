@@ -228,6 +228,23 @@ std::optional<std::string> Profile::Find(std::string_view section, std::string_v
   return std::string(Unquote(parsed_->lines[*where.key].value));
 }
 
+std::vector<ProfileEntry> Profile::Entries() const {
+  std::vector<ProfileEntry> entries;
+  if (parsed_ == nullptr) return entries;
+  std::string section;
+  for (std::size_t i = 0; i < parsed_->lines.size(); ++i) {
+    const ProfileLine& line = parsed_->lines[i];
+    const int number = static_cast<int>(i + 1);
+    if (line.kind == LineKind::kSection) {
+      section = std::string(line.name);
+      entries.push_back({section, std::string(), number});
+    } else if (line.kind == LineKind::kKey) {
+      entries.push_back({section, std::string(line.name), number});
+    }
+  }
+  return entries;
+}
+
 std::string Profile::GetString(std::string_view section, std::string_view key,
                                std::string_view defaultValue) const {
   std::optional<std::string> value = Find(section, key);

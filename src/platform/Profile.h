@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // Profile (INI) files: "[section]" lines, "key=value" lines, ';' comment lines.
 // Section and key names compare without regard to case and the first match wins;
@@ -17,6 +18,14 @@ namespace panomix {
 // The largest profile file read. Cube specifiers hold a few hundred lines; a file far
 // larger is no specifier, and reading it would only cost memory and time.
 inline constexpr std::size_t kMaxProfileBytes = std::size_t{16} << 20;
+
+// One section line (`key` empty) or key line of a profile file, with its 1-based line
+// number; a key before the first section has an empty `section`.
+struct ProfileEntry {
+  std::string section;
+  std::string key;
+  int line = 0;
+};
 
 // A profile file read and parsed once; its lookups are those of the functions below.
 class Profile {
@@ -36,6 +45,10 @@ class Profile {
   bool Loaded() const { return parsed_ != nullptr; }
   // The path handed to Load.
   const std::string& Path() const { return path_; }
+
+  // Every section and key line of the file in order, for checks that look at what the
+  // lookups never see (names nobody reads, a section written twice).
+  std::vector<ProfileEntry> Entries() const;
 
   std::string GetString(std::string_view section, std::string_view key,
                         std::string_view defaultValue) const;

@@ -8,7 +8,7 @@ int main(int argc, char** argv) {
   if (qEnvironmentVariableIsSet(kExitChildVariable)) return RunExitDuringBuildChild();
   int failed = 0;
   for (auto* suite : {RunSettingsTests, RunDialogStatusSinkTests, RunPanomdlgTests,
-                      RunProgramExitTests, RunCubeViewerTests}) {
+                      RunFirstHourDialogTests, RunProgramExitTests, RunCubeViewerTests}) {
     failed += suite(argc, argv) != 0 ? 1 : 0;
   }
   return failed == 0 ? 0 : 1;

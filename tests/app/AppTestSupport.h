@@ -101,6 +101,7 @@ inline constexpr const char* kOneCubeIni = "[General]\nTotalCubes=1\n";
 int RunSettingsTests(int argc, char** argv);
 int RunDialogStatusSinkTests(int argc, char** argv);
 int RunPanomdlgTests(int argc, char** argv);
+int RunFirstHourDialogTests(int argc, char** argv);
 int RunProgramExitTests(int argc, char** argv);
 int RunCubeViewerTests(int argc, char** argv);
 

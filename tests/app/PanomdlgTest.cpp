@@ -11,6 +11,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <cerrno>
 #include <functional>
 #include <memory>
 
@@ -19,6 +20,7 @@
 #include "app/CubeViewer.h"
 #include "app/Panomdlg.h"
 #include "image/Tga.h"
+#include "platform/FileSystem.h"
 
 namespace panomix::app::test {
 namespace {
@@ -127,10 +129,10 @@ class PanomdlgTest : public QObject {
     QVERIFY(edit && status && browse && process && exit && group);
     QCOMPARE(edit->text(), QString());
     QCOMPARE(status->text(), QString());
-    QCOMPARE(browse->text(), QStringLiteral(".INI file"));
-    QCOMPARE(process->text(), QStringLiteral("Process"));
+    QCOMPARE(browse->text(), QStringLiteral(".INI &file"));
+    QCOMPARE(process->text(), QStringLiteral("&Process"));
     QVERIFY(process->isDefault());
-    QCOMPARE(exit->text(), QStringLiteral("Exit"));
+    QCOMPARE(exit->text(), QStringLiteral("E&xit"));
     QCOMPARE(group->title(), QStringLiteral("Status"));
     QCOMPARE(status->parentWidget(), group);
     QCOMPARE(dialog.LastProcessResult(), Result::kNotPressed);
@@ -370,8 +372,9 @@ class PanomdlgTest : public QObject {
     QCOMPARE(box.caption, QStringLiteral("Cube Processor"));
     QVERIFY(box.onDialogThread);
     if (blockLog) {
-      QCOMPARE(box.text,
-               "Could not open " + Work(QStringLiteral("panomix.log")) + ". Build terminated.");
+      // The system's reason on the line above the error.
+      QCOMPARE(box.text, QString::fromStdString(SystemErrorText(EISDIR)) + "\nCould not open " +
+                             Work(QStringLiteral("panomix.log")) + ". Build terminated.");
     } else {
       // The builder's own reason: the log's last line, after the driver's first steps.
       const QStringList log = QString::fromUtf8(ReadWholeFile(Work(QStringLiteral("panomix.log"))))
@@ -382,7 +385,8 @@ class PanomdlgTest : public QObject {
       QVERIFY(!box.text.isEmpty());
       QCOMPARE(box.text, log.last());
     }
-    QCOMPARE(status->text(), box.text);
+    // The status line keeps the error itself, the box's last line.
+    QCOMPARE(status->text(), box.text.section(QLatin1Char('\n'), -1));
     QVERIFY(!Child<QPushButton>(dialog, "viewButton")->isVisible());
     // Nothing but the INI file and the log is left in the folder: no cube file, and no
     // temporary file.

@@ -86,7 +86,7 @@ TEST_F(PanoramaBuildTest, OnePanoramaBuildsWhatTheSpecifierOfItsDefaultsBuilds) 
   const Outcome run = RunBuild({pano_, "-q"});
   ASSERT_EQ(run.status, kExitOk) << run.err;
   const std::string cube = dir_ / "trip.cub";
-  EXPECT_EQ(run.out, cube + "\n");
+  EXPECT_EQ(run.out, "wrote " + cube + "\n");
   EXPECT_TRUE(FileExists(dir_ / "panomix.log"));
 
   TempDir other;
@@ -124,7 +124,7 @@ TEST_F(PanoramaBuildTest, OptionsChooseTheFileTheFormatTheColoursAndTheSize) {
     SCOPED_TRACE(c.name);
     const Outcome run = RunBuild(c.args);
     ASSERT_EQ(run.status, kExitOk) << run.err;
-    EXPECT_EQ(run.out, c.cube + "\n");
+    EXPECT_EQ(run.out, "wrote " + c.cube + "\n");
     const Summary summary = Summarise(ReadFileBytes(c.cube));
     EXPECT_EQ(summary.maps, 1u);
     EXPECT_EQ(summary.formats, c.formats);

@@ -19,6 +19,18 @@
 namespace panomix::test {
 namespace {
 
+// The text without its "warning: " lines. Warnings about a specifier come from its check
+// before the build and are tested with the check; what is recorded here is the build's own
+// output, which they must leave as it was.
+std::string WithoutWarnings(const std::string& text) {
+  std::string kept;
+  std::istringstream lines(text);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind("warning: ", 0) != 0) kept += line + "\n";
+  }
+  return kept;
+}
+
 GoldenResult RunProgram(const GoldenCase& golden, const std::string& folder, int workers) {
   const std::string command = "cd '" + folder + "' && '" PANOMIX_PROGRAM "' build -j " +
                               std::to_string(workers) + " '" + golden.name + ".ini' 2>stderr.txt";
@@ -26,7 +38,7 @@ GoldenResult RunProgram(const GoldenCase& golden, const std::string& folder, int
   GoldenResult result;
   result.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   result.log = WithoutFolder(ReadFileText(folder + "/panomix.log"), folder);
-  result.messages = WithoutFolder(ReadFileText(folder + "/stderr.txt"), folder);
+  result.messages = WithoutWarnings(WithoutFolder(ReadFileText(folder + "/stderr.txt"), folder));
   const std::string cube = folder + "/" + golden.name + ".cub";
   result.cubeSha256 = FileExists(cube) ? Sha256Hex(ReadFileBytes(cube)) : "-";
   return result;

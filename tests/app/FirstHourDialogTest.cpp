@@ -1,0 +1,285 @@
+// The dialog's help for a first build: the check's warnings before it, a progress bar
+// during it, the path written and its folder after it, a dropped file as the path, and
+// --help and --version without a display.
+#include <QApplication>
+#include <QDesktopServices>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QProcess>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QUrl>
+#include <memory>
+#include <vector>
+
+#include "AppTestSupport.h"
+#include "app/BuildProgress.h"
+#include "app/DialogHooks.h"
+#include "app/Panomdlg.h"
+#include "pipeline/BuildDriver.h"
+
+namespace panomix::app::test {
+namespace {
+
+using Result = Panomdlg::ProcessResult;
+constexpr int kBuildTimeoutMs = 20000;
+
+template <typename T>
+T* Child(QWidget& dialog, const char* name) {
+  return dialog.findChild<T*>(QString::fromLatin1(name));
+}
+
+// Answers the question before a build in the user's place and keeps what it asked.
+class QuestionScript {
+ public:
+  explicit QuestionScript(bool goOn)
+      : previous_(SetQuestionHook([this, goOn](const QuestionRequest& request) {
+          asked.push_back(request);
+          return goOn;
+        })) {}
+  ~QuestionScript() { SetQuestionHook(previous_); }
+  QuestionScript(const QuestionScript&) = delete;
+  QuestionScript& operator=(const QuestionScript&) = delete;
+
+  std::vector<QuestionRequest> asked;
+
+ private:
+  QuestionHook previous_;
+};
+
+class FirstHourDialogTest : public QObject {
+  Q_OBJECT
+
+ public slots:
+  // Stands in for the desktop's file manager.
+  void RecordOpenedUrl(const QUrl& url) { openedUrls_.push_back(url); }
+
+ private:
+  std::unique_ptr<QTemporaryDir> config_;
+  std::unique_ptr<QTemporaryDir> work_;
+  std::unique_ptr<ConfigHomeGuard> configHome_;
+  std::unique_ptr<FakeBuildSteps> steps_;
+  std::vector<QUrl> openedUrls_;
+
+  QString Work(const QString& name) const { return work_->filePath(name); }
+
+  static void Show(Panomdlg& dialog) {
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+  }
+
+ private slots:
+  void init() {
+    config_ = std::make_unique<QTemporaryDir>();
+    work_ = std::make_unique<QTemporaryDir>();
+    QVERIFY(config_->isValid() && work_->isValid());
+    configHome_ = std::make_unique<ConfigHomeGuard>(config_->path());
+    steps_ = std::make_unique<FakeBuildSteps>();
+    openedUrls_.clear();
+  }
+
+  void cleanup() {
+    steps_->OpenGate();
+    QTRY_COMPARE_WITH_TIMEOUT(BuildInProgress.load(), 0, kBuildTimeoutMs);
+    steps_.reset();
+    configHome_.reset();
+    work_.reset();
+    config_.reset();
+  }
+
+  void warningsAskBeforeBuilding_data() {
+    QTest::addColumn<QByteArray>("ini");
+    QTest::addColumn<bool>("goOn");
+    QTest::addColumn<int>("expected");
+    QTest::addColumn<int>("questions");
+    const QByteArray typo = "[General]\nTotalCube=1\n";
+    QTest::newRow("no warnings, no question")
+        << QByteArray(kOneCubeIni) << false << int(Result::kStarted) << 0;
+    QTest::newRow("cancel") << typo << false << int(Result::kCancelled) << 1;
+    QTest::newRow("build anyway") << typo << true << int(Result::kStarted) << 1;
+  }
+
+  void warningsAskBeforeBuilding() {
+    QFETCH(QByteArray, ini);
+    QFETCH(bool, goOn);
+    QFETCH(int, expected);
+    QFETCH(int, questions);
+    const QString path = Work(QStringLiteral("typo.ini"));
+    WriteTextFile(path, ini);
+    QuestionScript script(goOn);
+    BoxRecorder recorder;
+    Panomdlg dialog;
+    dialog.SetBuildStepsForTesting(steps_.get());
+    Show(dialog);
+    Child<QLineEdit>(dialog, "pathEdit")->setText(path);
+    QCOMPARE(int(dialog.Process()), expected);
+    QCOMPARE(int(script.asked.size()), questions);
+    if (questions > 0) {
+      QCOMPARE(script.asked[0].goOn, QStringLiteral("&Build anyway"));
+      QVERIFY2(script.asked[0].text.contains(
+                   path + QStringLiteral(": [General] TotalCube: did you mean TotalCubes?")),
+               qPrintable(script.asked[0].text));
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(BuildInProgress.load(), 0, kBuildTimeoutMs);
+    QCOMPARE(steps_->colorMapsBuilt.load(), expected == int(Result::kStarted) ? 1 : 0);
+  }
+
+  // The status of the last build is cleared, and the bar starts from nothing, as soon as
+  // the next build starts; at its end the bar is full and the path is shown.
+  void progressAndWrittenPath() {
+    const QString ini = Work(QStringLiteral("two.ini"));
+    WriteTextFile(ini, "[General]\nTotalCubes=2\n");
+    BoxRecorder recorder;
+    Panomdlg dialog;
+    dialog.SetBuildStepsForTesting(steps_.get());
+    Show(dialog);
+    auto* status = Child<QLabel>(dialog, "statusLine");
+    auto* bar = Child<QProgressBar>(dialog, "progressBar");
+    auto* built = Child<QLabel>(dialog, "builtLabel");
+    auto* openFolder = Child<QPushButton>(dialog, "openFolderButton");
+    QVERIFY(bar && built && openFolder);
+    QVERIFY(!bar->isVisible() && !built->isVisible() && !openFolder->isVisible());
+    status->setText(QStringLiteral("Unable to build Cube_1..."));
+    Child<QLineEdit>(dialog, "pathEdit")->setText(ini);
+
+    steps_->CloseGate();
+    QCOMPARE(dialog.Process(), Result::kStarted);
+    QCOMPARE(status->text(), QString());
+    QVERIFY(bar->isVisible());
+    QCOMPARE(bar->maximum(), 6);    // the colour map and two cubes, two steps each
+    QTRY_COMPARE(bar->value(), 1);  // waiting in the colour map
+    steps_->OpenGate();
+    QTRY_COMPARE_WITH_TIMEOUT(BuildInProgress.load(), 0, kBuildTimeoutMs);
+    QTRY_VERIFY(built->isVisible());
+    QCOMPARE(bar->value(), 6);
+    const QString cubeFile = Work(QStringLiteral("two.cub"));
+    QCOMPARE(built->text(), QStringLiteral("Wrote ") + cubeFile);
+    QVERIFY(openFolder->isVisible());
+    QVERIFY(Child<QPushButton>(dialog, "viewButton")->isVisible());
+
+    QDesktopServices::setUrlHandler(QStringLiteral("file"), this, "RecordOpenedUrl");
+    QTest::mouseClick(openFolder, Qt::LeftButton);
+    QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+    QCOMPARE(openedUrls_.size(), std::size_t{1});
+    QCOMPARE(openedUrls_[0], QUrl::fromLocalFile(work_->path()));
+  }
+
+  void progressLines_data() {
+    QTest::addColumn<int>("cubes");
+    QTest::addColumn<QStringList>("lines");
+    QTest::addColumn<int>("done");
+    QTest::newRow("start") << 2 << QStringList{QStringLiteral("Initializing")} << 0;
+    QTest::newRow("colour map") << 2 << QStringList{QStringLiteral("Building ColorMap...")} << 1;
+    QTest::newRow("sample lines change nothing")
+        << 2
+        << QStringList{QStringLiteral("Building ColorMap..."),
+                       QStringLiteral("Adding To ColorMap Cube_9...")}
+        << 1;
+    QTest::newRow("second cube begun")
+        << 2 << QStringList{QStringLiteral("Building Cube_2...")} << 4;
+    QTest::newRow("second cube written")
+        << 2 << QStringList{QStringLiteral("Writing Cube_2...")} << 5;
+    QTest::newRow("a cube past the count stays in range")
+        << 1 << QStringList{QStringLiteral("Writing Cube_7...")} << 4;
+    QTest::newRow("done") << 2 << QStringList{QStringLiteral("Done processing /a/b.ini")} << 6;
+  }
+
+  void progressLines() {
+    QFETCH(int, cubes);
+    QFETCH(QStringList, lines);
+    QFETCH(int, done);
+    BuildProgress progress = ProgressForCubes(cubes);
+    for (const QString& line : lines)
+      progress = AfterLine(progress, line);
+    QCOMPARE(progress.done, done);
+  }
+
+  void droppedFileBecomesThePath_data() {
+    QTest::addColumn<QList<QUrl>>("urls");
+    QTest::addColumn<bool>("taken");
+    QTest::newRow("an INI file") << QList<QUrl>{QUrl::fromLocalFile(QStringLiteral("/a/b.ini"))}
+                                 << true;
+    QTest::newRow("a panorama") << QList<QUrl>{QUrl::fromLocalFile(QStringLiteral("/a/p.jpg"))}
+                                << true;
+    QTest::newRow("two files") << QList<QUrl>{QUrl::fromLocalFile(QStringLiteral("/a/b.ini")),
+                                              QUrl::fromLocalFile(QStringLiteral("/a/c.ini"))}
+                               << false;
+    QTest::newRow("not a local file")
+        << QList<QUrl>{QUrl(QStringLiteral("https://example.org/b.ini"))} << false;
+  }
+
+  void droppedFileBecomesThePath() {
+    QFETCH(QList<QUrl>, urls);
+    QFETCH(bool, taken);
+    Panomdlg dialog;
+    Show(dialog);
+    auto* edit = Child<QLineEdit>(dialog, "pathEdit");
+    edit->setText(QStringLiteral("/old.ini"));
+    QMimeData data;
+    data.setUrls(urls);
+    const QPoint inside = dialog.rect().center();
+    QDragEnterEvent enter(inside, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&dialog, &enter);
+    QCOMPARE(enter.isAccepted(), taken);
+    QDropEvent drop(QPointF(inside), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&dialog, &drop);
+    QCOMPARE(edit->text(), taken ? urls.front().toLocalFile() : QStringLiteral("/old.ini"));
+  }
+
+  // The path field says what it is for, and every control is reached by keyboard.
+  void labelledAndReachableByKeyboard() {
+    Panomdlg dialog;
+    Show(dialog);
+    auto* edit = Child<QLineEdit>(dialog, "pathEdit");
+    auto* label = Child<QLabel>(dialog, "pathLabel");
+    QVERIFY(label != nullptr);
+    QCOMPARE(label->buddy(), edit);
+    QVERIFY(label->text().contains(QLatin1Char('&')));
+    QVERIFY(!edit->placeholderText().isEmpty());
+    QCOMPARE(QApplication::focusWidget(), edit);
+    QTest::keyClick(edit, Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), Child<QPushButton>(dialog, "processButton"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), Child<QPushButton>(dialog, "browseButton"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), Child<QPushButton>(dialog, "exitButton"));
+  }
+
+  // No display is opened for them: the program answers before the toolkit starts.
+  void helpAndVersionWithoutDisplay_data() {
+    QTest::addColumn<QString>("option");
+    QTest::addColumn<QString>("start");
+    QTest::newRow("help") << QStringLiteral("--help") << QStringLiteral("usage: panomix-gui");
+    QTest::newRow("version") << QStringLiteral("--version") << QStringLiteral("panomix-gui ");
+  }
+
+  void helpAndVersionWithoutDisplay() {
+    QFETCH(QString, option);
+    QFETCH(QString, start);
+    QProcess program;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+      environment.remove(QString::fromLatin1(name));
+    program.setProcessEnvironment(environment);
+    program.start(QStringLiteral(PANOMIX_GUI_PROGRAM), {option});
+    QVERIFY(program.waitForFinished(30000));
+    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(program.exitCode(), 0);
+    QVERIFY(QString::fromUtf8(program.readAllStandardOutput()).startsWith(start));
+  }
+};
+
+}  // namespace
+
+int RunFirstHourDialogTests(int argc, char** argv) {
+  FirstHourDialogTest test;
+  return QTest::qExec(&test, argc, argv);
+}
+
+}  // namespace panomix::app::test
+
+#include "FirstHourDialogTest.moc"
