@@ -246,6 +246,15 @@ std::int32_t Profile::GetInt(std::string_view section, std::string_view key,
       std::min<std::int64_t>(result, std::numeric_limits<std::int32_t>::max()));
 }
 
+std::vector<std::string_view> Profile::SectionNames() const {
+  std::vector<std::string_view> names;
+  if (parsed_ == nullptr) return names;
+  for (const ProfileLine& line : parsed_->lines) {
+    if (line.kind == LineKind::kSection) names.push_back(line.name);
+  }
+  return names;
+}
+
 std::string ProfileGetString(std::string_view section, std::string_view key,
                              std::string_view defaultValue, const std::string& path) {
   Profile profile;

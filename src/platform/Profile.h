@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // Profile (INI) files: "[section]" lines, "key=value" lines, ';' comment lines.
 // Section and key names compare without regard to case and the first match wins;
@@ -39,6 +40,8 @@ class Profile {
                         std::string_view defaultValue) const;
   std::int32_t GetInt(std::string_view section, std::string_view key,
                       std::int32_t defaultValue) const;
+  // The names of the file's sections as written, in their order (a name may come twice).
+  std::vector<std::string_view> SectionNames() const;
 
  private:
   struct Parsed;

@@ -41,6 +41,8 @@ struct ChildRun {
 
 struct ChildOptions {
   rlim_t fileSizeLimit = RLIM_INFINITY;
+  // Whether a write past the limit ends the child by SIGXFSZ, rather than failing.
+  bool fileSizeSignal = false;
   // Called with the child's pid while it runs; may send it a signal.
   std::function<void(pid_t)> whileRunning;
 };
@@ -55,7 +57,8 @@ ChildRun RunProgram(const std::vector<std::string>& args, const std::string& out
     ::dup2(out, 1);
     ::dup2(out, 2);
     if (options.fileSizeLimit != RLIM_INFINITY) {
-      ::signal(SIGXFSZ, SIG_IGN);  // a write past the limit then fails with EFBIG
+      // Ignored, a write past the limit fails with EFBIG.
+      if (!options.fileSizeSignal) ::signal(SIGXFSZ, SIG_IGN);
       const rlimit limit{options.fileSizeLimit, options.fileSizeLimit};
       ::setrlimit(RLIMIT_FSIZE, &limit);
     }
@@ -140,6 +143,14 @@ class FaultTest : public ::testing::Test {
   std::string cube = dir / "spec.cub";
   std::vector<std::uint8_t> earlier;
 };
+
+std::vector<std::string> LinesFrom(const std::vector<std::string>& lines,
+                                   const std::string& first) {
+  for (auto line = lines.begin(); line != lines.end(); ++line) {
+    if (*line == first) return {line, lines.end()};
+  }
+  return {};
+}
 
 struct FaultRow {
   const char* name;
@@ -295,6 +306,77 @@ TEST_F(FaultTest, RefusedFaultsLeaveTheEarlierCubeFileAndNoTemporaryFile) {
     if (FileExists(fresh / "faces/victim.txt")) {
       EXPECT_EQ(ReadFileText(fresh / "faces/victim.txt"), "keep me");
     }
+  }
+}
+
+// A build that can tell it will fail at a cube (one its specifier has no section for, or
+// one past 4 GiB of offset table) writes not a byte of cube file: under a file size
+// limit far below its table or its first cubes it is not ended by SIGXFSZ. Its log and
+// messages are those of the cube it fails at, after all the cubes before it.
+TEST_F(FaultTest, BuildsSureToFailWriteNothingAndReportAsTheyAlwaysDid) {
+  struct Row {
+    const char* name;
+    const char* totalCubes;
+    int sections;
+    std::vector<std::string> logFromColorMap;  // with @INI@ for the specifier's path
+  };
+  const std::string built = "cannot find BasenameTGA in section ";
+  const Row rows[] = {
+      {"three cubes, two sections",
+       "3",
+       2,
+       {"Writing ColorMap...", "Building Cube_1...", "Writing Cube_1...", "Building Cube_2...",
+        "Writing Cube_2...", "Building Cube_3...", built + "Cube_3 in file @INI@",
+        "Unable to build Cube_3..."}},
+      {"a thousand million cubes, one section: 4 GB of table",
+       "1000000000",
+       1,
+       {"Writing ColorMap...", "Building Cube_1...", "Writing Cube_1...", "Building Cube_2...",
+        built + "Cube_2 in file @INI@", "Unable to build Cube_2..."}},
+      {"a table past 4 GiB",
+       "2147483647",
+       2,
+       {"Writing ColorMap...", "Building Cube_1...",
+        "cannot place Cube_1 in @CUB@: cube files end at 4 GiB"}},
+      {"a count past the int range, no section",
+       "99999999999",
+       0,
+       {"Writing ColorMap...", "Building Cube_1...", built + "Cube_1 in file @INI@",
+        "Unable to build Cube_1..."}},
+      {"two cubes, no section",
+       "2",
+       0,
+       {"Writing ColorMap...", "Building Cube_1...", built + "Cube_1 in file @INI@",
+        "Unable to build Cube_1..."}},
+  };
+  ChildOptions options;
+  options.fileSizeLimit = 64 * 1024;
+  options.fileSizeSignal = true;
+  ASSERT_LT(options.fileSizeLimit, earlier.size());
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    std::string text = Specifier(row.sections, "faces\\");
+    text.replace(text.find("TotalCubes="), std::strlen("TotalCubes=") + 1,
+                 std::string("TotalCubes=") + row.totalCubes);
+    WriteFile(ini, text);
+    const auto started = std::chrono::steady_clock::now();
+    const ChildRun run = Run({"build", ini}, options);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20));
+    EXPECT_EQ(run.signal, 0);
+    EXPECT_EQ(run.status, 1) << run.output;
+    std::vector<std::string> expected;
+    for (std::string line : row.logFromColorMap) {
+      if (const std::size_t at = line.find("@INI@"); at != std::string::npos)
+        line.replace(at, 5, ini);
+      if (const std::size_t at = line.find("@CUB@"); at != std::string::npos)
+        line.replace(at, 5, cube);
+      expected.push_back(line);
+    }
+    EXPECT_EQ(LinesFrom(test::SplitLines(ReadFileText(dir / "panomix.log")), "Writing ColorMap..."),
+              expected);
+    EXPECT_NE(run.output.find(expected.back()), std::string::npos) << run.output;
+    EXPECT_EQ(ReadFileBytes(cube), earlier);
+    EXPECT_EQ(TemporaryFilesIn(dir.Path()), std::vector<std::string>{});
   }
 }
 
