@@ -19,6 +19,10 @@ void DialogStatusSink::SetStatusText(const std::string& text) {
       Qt::QueuedConnection);
 }
 
+void DialogStatusSink::ShowWarning(const std::string& text) {
+  SetStatusText("warning: " + text);
+}
+
 void DialogStatusSink::ShowErrorAndWait(const std::string& text) {
   QLabel* line = statusLine_;
   QWidget* owner = boxOwner_;

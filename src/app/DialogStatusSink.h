@@ -21,6 +21,8 @@ class DialogStatusSink final : public StatusSink {
 
   void SetStatusText(const std::string& text) override;
   void ShowErrorAndWait(const std::string& text) override;
+  // In the status line, until the next report replaces it.
+  void ShowWarning(const std::string& text) override;
 
  private:
   QLabel* statusLine_;

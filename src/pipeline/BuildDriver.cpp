@@ -18,6 +18,7 @@
 #include "pipeline/CubeBuilder.h"
 #include "pipeline/CubeSection.h"
 #include "pixel/Dither.h"
+#include "pixel/PixelFormat.h"
 #include "platform/FileSystem.h"
 #include "platform/ReplacingFile.h"
 
@@ -32,8 +33,12 @@ constexpr const char* kPaletteSection = "Palette_1";
 class RealBuildSteps final : public BuildSteps {
  public:
   ColorMap* BuildColorMap(BuildContext& context, const char* section) override {
-    return ColorMapBuilder().Build(context.ini, context.iniFolder, section, context.message,
-                                   context.progress, &context.pool);
+    std::size_t counted = 0;
+    ColorMap* map =
+        ColorMapBuilder().Build(context.ini, context.iniFolder, section, context.message,
+                                context.progress, &context.pool, &counted);
+    context.samplesCounted = counted;
+    return map;
   }
   void WriteColorMap(ColorMap& map, std::FILE* out) override { map.WriteChunk(out, 1); }
   Cube* BuildCube(BuildContext& context, const char* section, ColorMap& map) override {
@@ -132,6 +137,27 @@ const char* LogOpenReason(int error) {
   return nullptr;
 }
 
+// A colour map made from no sample holds a single colour: a cube whose tiles take their
+// colours from it would come out all of that colour, so the build ends instead. Cubes
+// after the first missing section are never reached, and are not looked at.
+bool CheckPaletteHasSamples(BuildContext& context, std::int32_t cubeCount) {
+  if (!context.samplesCounted || *context.samplesCounted > 0) return true;
+  const std::int32_t missing = FirstMissingCubeSection(context.ini, cubeCount);
+  const std::int32_t present = missing < 0 ? cubeCount : missing;
+  for (std::int32_t i = 0; i < present; ++i) {
+    const std::string section = CubeSectionName(i);
+    const std::string format = context.ini.GetString(section, "Format", "none");
+    if (CubeFormatLayout(CubeFormatFromName(format.c_str())) != kLayoutPal8) continue;
+    return Fail(context,
+                "no sample image of %s in section %s in file %s could be used, and %s "
+                "(%s) takes its colours from the colour map they make; have the file sets "
+                "name pictures that exist and load",
+                DescribeFileSets(context.ini, kPaletteSection).c_str(), kPaletteSection,
+                context.iniPath.c_str(), section.c_str(), format.c_str());
+  }
+  return true;
+}
+
 // The first cube the build is sure to fail at, whatever its faces hold: the first, when
 // the offset table alone reaches past 4 GiB; else the first the steps know they refuse.
 // -1 if none.
@@ -204,6 +230,7 @@ bool RunBuild(BuildContext& context, BuildSteps& steps) {
     return Fail(context, "invalid %s (%d) in section %s in file %s: a count cannot be negative",
                 "TotalCubes", cubeCount, "General", iniPath.c_str());
   }
+  if (!CheckPaletteHasSamples(context, cubeCount)) return false;
   const std::int32_t doomed = FirstCubeSureToFail(context, steps, cubeCount);
   const CubeFileSink sink(output, doomed >= 0);
   std::FILE* out = sink.Stream();

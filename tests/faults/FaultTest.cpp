@@ -256,6 +256,28 @@ TEST_F(FaultTest, RefusedFaultsLeaveTheEarlierCubeFileAndNoTemporaryFile) {
        1,
        "cannot place Cube_1 in",
        {}},
+      {"palette cube and a file set that matches nothing",
+       [](const TempDir& d) {
+         std::string ini = Specifier(1, "faces\\");
+         ini.replace(ini.find("FileSet_1=faces"), 15, "FileSet_1=nothing");
+         WriteFile(d / "spec.ini", ini);
+         return Args{"build", d / "spec.ini"};
+       },
+       1,
+       "no sample image of FileSet_1 (nothing\\*.tga) in section Palette_1",
+       {}},
+      {"palette cube and samples that all fail to load",
+       [](const TempDir& d) {
+         std::string ini = Specifier(1, "faces\\");
+         ini.replace(ini.find("FileSet_1=faces\\"), 16, "FileSet_1=junk/");
+         WriteFile(d / "spec.ini", ini);
+         EXPECT_EQ(::mkdir((d / "junk").c_str(), 0755), 0);
+         WriteFile(d / "junk/notes.tga", "not a picture");
+         return Args{"build", d / "spec.ini"};
+       },
+       1,
+       "Cube_1 (CompressedLZWPal8) takes its colours from the colour map they make",
+       {}},
       {"inspect of a FIFO",
        [](const TempDir& d) {
          EXPECT_EQ(MakeFifo((d / "pipe.cub").c_str()), 0);
@@ -377,6 +399,41 @@ TEST_F(FaultTest, BuildsSureToFailWriteNothingAndReportAsTheyAlwaysDid) {
     EXPECT_NE(run.output.find(expected.back()), std::string::npos) << run.output;
     EXPECT_EQ(ReadFileBytes(cube), earlier);
     EXPECT_EQ(TemporaryFilesIn(dir.Path()), std::vector<std::string>{});
+  }
+}
+
+// Samples that cannot be used, with no cube taking its colours from the colour map:
+// the build goes on, and says on stderr (never in the log) which file and why.
+TEST_F(FaultTest, SkippedSamplesAreWarnedAboutOutsideTheLog) {
+  struct Row {
+    const char* name;
+    const char* fileSets;  // in place of the one file set of the faces
+    std::vector<std::string> warnings;
+  };
+  const Row rows[] = {
+      {"a file set that matches nothing",
+       "TotalFileSets=2\nFileSet_1=faces\\*.tga\nFileSet_2=nothing/*.tga",
+       {"warning: FileSet_2 (nothing/*.tga) in section Palette_1 matches no file"}},
+      {"a sample that is no picture",
+       "TotalFileSets=1\nFileSet_1=faces\\*.t*",
+       {"warning: sample faces\\notes.txt skipped: not a picture that can be read"}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    std::string text = Specifier(1, "faces\\");
+    const std::string fileSet = "TotalFileSets=1\nFileSet_1=faces\\*.tga";
+    text.replace(text.find(fileSet), fileSet.size(), row.fileSets);
+    text.replace(text.find("CompressedLZWPal8"), 17, "CompressedLZW888");
+    WriteFile(ini, text);
+    WriteFile(dir / "faces/notes.txt", "not a picture");
+    const ChildRun run = Run({"build", ini});
+    EXPECT_EQ(run.status, 0) << run.output;
+    const std::string log = ReadFileText(dir / "panomix.log");
+    for (const std::string& warning : row.warnings) {
+      EXPECT_NE(run.output.find(warning), std::string::npos) << run.output;
+      EXPECT_EQ(log.find(warning.substr(std::strlen("warning: "))), std::string::npos) << log;
+    }
+    EXPECT_EQ(log.find("warning"), std::string::npos) << log;
   }
 }
 
