@@ -17,6 +17,7 @@
 #include <functional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "image/Tga.h"
@@ -434,6 +435,46 @@ TEST_F(FaultTest, SkippedSamplesAreWarnedAboutOutsideTheLog) {
       EXPECT_EQ(log.find(warning.substr(std::strlen("warning: "))), std::string::npos) << log;
     }
     EXPECT_EQ(log.find("warning"), std::string::npos) << log;
+  }
+}
+
+// The peak resident memory, in KiB, of `panomix` run with `args`, and its exit status.
+std::pair<long, int> PeakMemoryOf(const std::vector<std::string>& args) {
+  const pid_t child = ::fork();
+  if (child == 0) {
+    const int null = ::open("/dev/null", O_WRONLY);
+    ::dup2(null, 1);
+    ::dup2(null, 2);
+    std::vector<char*> argv{const_cast<char*>(PANOMIX_PROGRAM)};
+    for (const std::string& arg : args)
+      argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+    ::execv(PANOMIX_PROGRAM, argv.data());
+    ::_exit(127);
+  }
+  int status = 0;
+  rusage usage{};
+  if (::wait4(child, &status, 0, &usage) != child) return {-1, -1};
+  return {usage.ru_maxrss, WIFEXITED(status) ? WEXITSTATUS(status) : -1};
+}
+
+// A cube file of 3 GiB, all but its first megabytes a hole: inspect and extract read
+// only what they look at, so their memory stays far below the file's size.
+TEST_F(FaultTest, HugeSparseCubeFileIsReadInLittleMemory) {
+  const std::string big = dir / "big.cub";
+  fs::copy_file(cube, big);
+  fs::resize_file(big, std::uintmax_t{3} << 30);
+  constexpr long kMemoryBound = 128 * 1024;  // KiB
+  const std::vector<std::vector<std::string>> commands = {
+      {"inspect", big},
+      {"extract", big, "-o", dir / "pictures"},
+  };
+  for (const std::vector<std::string>& args : commands) {
+    SCOPED_TRACE(args[0]);
+    const auto [peak, status] = PeakMemoryOf(args);
+    EXPECT_EQ(status, 0);
+    EXPECT_GT(peak, 0);
+    EXPECT_LT(peak, kMemoryBound);
   }
 }
 
