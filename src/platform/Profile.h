@@ -32,6 +32,8 @@ class Profile {
   // LoadProblem says why (empty for a file that cannot be opened).
   bool Load(const std::string& path);
   const std::string& LoadProblem() const { return problem_; }
+  // Parses `text` as the contents of a profile file, as Load does once it has read one.
+  void Parse(std::string text);
   bool Loaded() const { return parsed_ != nullptr; }
   // The path handed to Load.
   const std::string& Path() const { return path_; }
