@@ -1,7 +1,8 @@
 // Any bytes as a profile (INI) file. Parsing and every lookup must stay within the text;
-// section names come trimmed and within one line. For inputs whose first byte is a
-// multiple of 4 the file is also written to disk and a key set in it, which must then
-// read back as set, whatever the file held around it.
+// section names come trimmed and within one line. For inputs whose first byte is 0x01
+// the file is also written to disk and a key set in it, which must then read back as
+// set, whatever the file held around it (only those few: writing a file costs a
+// hundred parses).
 #include <unistd.h>
 
 #include <cstdint>
@@ -22,11 +23,19 @@ void Check(bool condition) {
 }
 
 // One scratch file for the whole process, removed when it ends (its name outlives every
-// static string, so that the removal at exit can still use it).
-char scratchName[] = "/tmp/panomix-fuzz-ini-XXXXXX";
+// static string, so that the removal at exit can still use it). In memory: every key
+// set syncs the file to disk, which on a disk would cost more than the rest together.
+char scratchName[64];
+
+// In memory where there is a tmpfs for it.
+void NameScratch() {
+  const char* folder = ::access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
+  std::snprintf(scratchName, sizeof scratchName, "%s/panomix-fuzz-ini-XXXXXX", folder);
+}
 
 const std::string& ScratchFile() {
   static const std::string path = [] {
+    NameScratch();
     const int fd = ::mkstemp(scratchName);
     Check(fd >= 0);
     ::close(fd);
@@ -69,6 +78,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     profile.GetInt(name, "TotalCubes", 0);
   }
   // Profiles are written back as the bytes they are; UTF-16 text is only ever read.
-  if (size > 0 && data[0] % 4 == 0 && !IsUtf16(text)) CheckKeySetReadsBack(text);
+  if (size > 0 && data[0] == 0x01 && !IsUtf16(text)) CheckKeySetReadsBack(text);
   return 0;
 }

@@ -38,11 +38,19 @@ void Check(bool condition) {
 }
 
 // One scratch folder for the whole process, removed when it ends (its name outlives
-// every static string, so that the removal at exit can still use it).
-char scratchName[] = "/tmp/panomix-fuzz-build-XXXXXX";
+// every static string, so that the removal at exit can still use it). In memory: every
+// build syncs its cube file to disk, which on a disk would cost more than the build.
+char scratchName[64];
+
+// In memory where there is a tmpfs for it.
+void NameScratch() {
+  const char* folder = ::access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
+  std::snprintf(scratchName, sizeof scratchName, "%s/panomix-fuzz-build-XXXXXX", folder);
+}
 
 const std::string& ScratchFolder() {
   static const std::string path = [] {
+    NameScratch();
     Check(::mkdtemp(scratchName) != nullptr);
     std::atexit([] {
       std::error_code ignored;
