@@ -307,7 +307,10 @@ bool ProfileWriteString(std::string_view section, std::string_view key, std::str
       }
     }
     const ProfileLine& after = lines[last];
-    if (after.end == after.textEnd) {  // the file's last line, without a line break
+    // The file's last line may end without a line break, or with a CR alone in a file
+    // of LF line ends (a CR the line's text keeps): the key then needs a break before it.
+    const bool ended = after.end > 0 && text[after.end - 1] == eol.back();
+    if (!ended) {
       text.insert(after.end, eol + keyLine + eol);
     } else {
       text.insert(after.end, keyLine + eol);

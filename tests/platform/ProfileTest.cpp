@@ -175,7 +175,8 @@ TEST(ProfileTest, WriteAfterLastLineWithoutLineBreak) {
 }
 
 // A file of CR line ends gets lines ending alike, so that it still reads as one of CR
-// line ends, every key of it as before and the new one too.
+// line ends, every key of it as before and the new one too; and a last line ending in a
+// CR alone is no line break in a file of LF line ends.
 TEST(ProfileTest, WriteKeepsAFileOfCrLineEndsReadable) {
   struct Case {
     const char* before;
@@ -186,6 +187,8 @@ TEST(ProfileTest, WriteKeepsAFileOfCrLineEndsReadable) {
       {"[A]\rK=1\r", "A", "[A]\rK=1\rL=2\r"},
       {"[A]\rK=1\r", "B", "[A]\rK=1\r[B]\rL=2\r"},
       {"[A]\rK=1", "A", "[A]\rK=1\rL=2\r"},
+      // A file of LF line ends whose last line ends in a CR alone.
+      {"[A]\nK=1\r", "A", "[A]\nK=1\r\nL=2\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.section + std::string(" in ") + c.before);
