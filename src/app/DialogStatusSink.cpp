@@ -34,6 +34,10 @@ void DialogStatusSink::ShowErrorReason(const std::string& text) {
   SetStatusText(text);
 }
 
+void DialogStatusSink::ShowWarning(const std::string& text) {
+  SetStatusText("warning: " + text);
+}
+
 void DialogStatusSink::ShowErrorAndWait(const std::string& text) {
   std::string reason;
   {

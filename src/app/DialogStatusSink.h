@@ -28,6 +28,8 @@ class DialogStatusSink final : public StatusSink {
   // The error box shows the reason on the line above the error itself.
   void ShowErrorReason(const std::string& text) override;
   void ShowErrorAndWait(const std::string& text) override;
+  // In the status line, until the next report replaces it.
+  void ShowWarning(const std::string& text) override;
 
  private:
   QLabel* statusLine_;

@@ -37,9 +37,20 @@ std::string DirectoryPartOf(const std::string& text) {
 
 }  // namespace
 
+std::string DescribeFileSets(const Profile& ini, const char* section) {
+  std::string text;
+  const std::int32_t sets = ini.GetInt(section, "TotalFileSets", 0);
+  for (int i = 1; i <= sets; ++i) {
+    if (!text.empty()) text += ", ";
+    const std::string key = FileSetKey(i);
+    text += key + " (" + ini.GetString(section, key, "none") + ")";
+  }
+  return text;
+}
+
 ColorMap* ColorMapBuilder::Build(const Profile& ini, const std::string& folder, const char* section,
                                  MessageBuffer& message, ProgressReporter& progress,
-                                 WorkerPool* pool) {
+                                 WorkerPool* pool, std::size_t* samplesCounted) {
   const std::string& iniPath = ini.Path();
   if (!ini.Loaded()) {
     message.Format("cannot open %s", iniPath.c_str());
@@ -78,11 +89,19 @@ ColorMap* ColorMapBuilder::Build(const Profile& ini, const std::string& folder, 
   for (int i = 1; i <= sets; ++i) {
     const std::string pattern = ini.GetString(section, FileSetKey(i), "none");
     const std::string directory = DirectoryPartOf(pattern);
+    const std::size_t before = samples.size();
     for (const FoundEntry& entry : FindMatchingEntries(pattern, folder)) {
       if (!entry.isDirectory) samples.push_back(directory + entry.name);
     }
+    if (samples.size() == before) {
+      message.Format("%s (%s) in section %s matches no file; check its folder and pattern",
+                     FileSetKey(i).c_str(), pattern.c_str(), section);
+      progress.ReportWarning(message.c_str());
+    }
   }
-  if (!CountSampleImages(samples, folder, *histogram, message, progress, pool)) return nullptr;
+  if (!CountSampleImages(samples, folder, *histogram, message, progress, pool, samplesCounted)) {
+    return nullptr;
+  }
 
   message.Format("Finding %d colors...", colors);
   progress.ReportProgress(message.c_str());

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 namespace panomix {
@@ -16,9 +17,15 @@ class ColorMapBuilder {
   // The new map (one reference, owned by the caller), or null with the reason in `message`.
   // `ini` is the cube specifier, `folder` the folder its relative paths start from (empty:
   // the current directory); each sample image counted is reported to `progress`. The
-  // samples are counted on `pool`'s workers (null: on the calling thread alone).
+  // samples are counted on `pool`'s workers (null: on the calling thread alone). A file
+  // set that matches no file, and each sample that does not load, is reported as a
+  // warning. `samplesCounted`, when given, receives how many samples were counted.
   ColorMap* Build(const Profile& ini, const std::string& folder, const char* section,
-                  MessageBuffer& message, ProgressReporter& progress, WorkerPool* pool = nullptr);
+                  MessageBuffer& message, ProgressReporter& progress, WorkerPool* pool = nullptr,
+                  std::size_t* samplesCounted = nullptr);
 };
+
+// The file sets of `section` as its keys name them: "FileSet_1 (faces\*.tga), ...".
+std::string DescribeFileSets(const Profile& ini, const char* section);
 
 }  // namespace panomix

@@ -1,6 +1,12 @@
 #include "colormap/SampleCounting.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <cerrno>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -94,9 +100,19 @@ class SampleQueue {
 
 }  // namespace
 
+std::string WhySampleIsSkipped(const std::string& path) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) return std::strerror(errno);
+  if (!S_ISREG(info.st_mode)) return "not a regular file";
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::strerror(errno);
+  ::close(fd);
+  return "not a picture that can be read, or a damaged one";
+}
+
 bool CountSampleImages(const std::vector<std::string>& paths, const std::string& folder,
                        ColorHistogram& histogram, MessageBuffer& message,
-                       ProgressReporter& progress, WorkerPool* pool) {
+                       ProgressReporter& progress, WorkerPool* pool, std::size_t* counted) {
   SampleQueue queue(paths);
   // Worker 0 counts into `histogram`; every other worker into counts of its own, when
   // there is more than one image and the memory for them.
@@ -115,6 +131,7 @@ bool CountSampleImages(const std::vector<std::string>& paths, const std::string&
 
   // Reports come from worker 0 only, in the order of the paths.
   std::size_t reported = 0;
+  std::size_t added = 0;
   bool outOfMemory = false;
   // Once every worker is done, only images nobody took after a failure are pending.
   const auto reportDone = [&] {
@@ -129,6 +146,11 @@ bool CountSampleImages(const std::vector<std::string>& paths, const std::string&
       if (outcome == Outcome::kAdded) {
         message.Format("Adding To ColorMap %s...", paths[reported].c_str());
         progress.ReportProgress(message.c_str());
+        ++added;
+      } else {
+        const std::string why = WhySampleIsSkipped(ResolvePathIn(folder, paths[reported]));
+        message.Format("sample %s skipped: %s", paths[reported].c_str(), why.c_str());
+        progress.ReportWarning(message.c_str());
       }
       ++reported;
     }
@@ -154,6 +176,7 @@ bool CountSampleImages(const std::vector<std::string>& paths, const std::string&
   for (int w = 1; w < workers; ++w) {
     if (ownCounts[w] != nullptr) histogram.AddCounts(*ownCounts[w]);
   }
+  if (counted != nullptr) *counted = added;
   return !outOfMemory;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -12,14 +13,19 @@ class WorkerPool;
 
 // Counts the colours of the sample images into `histogram`: each image that loads is
 // reported to `progress` as "Adding To ColorMap %s...", in the order of `paths`; 24-bit and 32-bit
-// images are first brought to 5-bit levels by the dither; images that do not load are
-// skipped without a word. The images are spread over the workers of `pool` (null: the
-// calling thread alone), each counting its share apart: the counts are a sum, so the
-// result is the same in any order. False, with
-// the reason in `message`, when the work cannot go on for lack of memory.
-// Relative paths start from `folder` (empty: the current directory).
+// images are first brought to 5-bit levels by the dither; each image that does not load
+// is skipped with a warning to `progress` that names it and why. The images are spread over the
+// workers of `pool` (null: the calling thread alone), each counting its share apart: the counts are
+// a sum, so the result is the same in any order. False, with the reason in `message`, when the work
+// cannot go on for lack of memory. Relative paths start from `folder` (empty: the current
+// directory). `counted`, when given, receives how many images were counted.
 bool CountSampleImages(const std::vector<std::string>& paths, const std::string& folder,
                        ColorHistogram& histogram, MessageBuffer& message,
-                       ProgressReporter& progress, WorkerPool* pool = nullptr);
+                       ProgressReporter& progress, WorkerPool* pool = nullptr,
+                       std::size_t* counted = nullptr);
+
+// Why the sample at `path` (as on disk) could not be loaded, told from the file itself:
+// missing, no regular file, unreadable, or no picture that can be read.
+std::string WhySampleIsSkipped(const std::string& path);
 
 }  // namespace panomix

@@ -1,5 +1,6 @@
 #include "cubefile/CubeFileReader.h"
 
+#include <sys/mman.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -107,6 +108,7 @@ std::uint32_t CubeFileCube::ConvertedSize(int face, int tile) const {
 
 void CubeFileReader::Reset() {
   owned_.clear();
+  mapped_.reset();
   bytes_ = {};
   problems_.clear();
   unlistedProblems_ = 0;
@@ -161,7 +163,18 @@ bool CubeFileReader::ReadFile(const std::string& path) {
             SystemErrorText(error).c_str());
     return false;
   }
-  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(status.st_size));
+  const auto size = static_cast<std::size_t>(status.st_size);
+  if (void* mapped =
+          size == 0 ? MAP_FAILED : ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, ::fileno(file), 0);
+      mapped != MAP_FAILED) {
+    std::fclose(file);
+    mapped_.reset(mapped, [size](const void* at) { ::munmap(const_cast<void*>(at), size); });
+    bytes_ = std::span<const std::uint8_t>(static_cast<const std::uint8_t*>(mapped), size);
+    ParseContainer();
+    return true;
+  }
+  // A file that cannot be mapped (an empty one, or a file system without mappings) is read.
+  std::vector<std::uint8_t> bytes(size);
   const std::size_t read = bytes.empty() ? 0 : std::fread(bytes.data(), 1, bytes.size(), file);
   const int error = errno;
   std::fclose(file);

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <span>
 #include <string>
 #include <vector>
@@ -196,6 +197,9 @@ class CubeFileReader {
                    CubeFileProblemKind kind, const Place& place, const char* what);
 
   std::vector<std::uint8_t> owned_;
+  // The file ReadFile maps, shared by copies of the reader; its pages are read in as the
+  // parse and the decoding reach them, so a file of any size costs only what is looked at.
+  std::shared_ptr<const void> mapped_;
   std::span<const std::uint8_t> bytes_;
   std::vector<CubeFileProblem> problems_;
   std::size_t unlistedProblems_ = 0;

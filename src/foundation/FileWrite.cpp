@@ -1,5 +1,10 @@
 #include "foundation/FileWrite.h"
 
+#include <sys/types.h>
+
+#include <cstdint>
+#include <new>
+
 #include "foundation/Endian.h"
 
 namespace panomix {
@@ -34,6 +39,51 @@ bool WriteZeros(std::FILE* file, std::size_t count) {
     count -= chunk;
   }
   return true;
+}
+
+namespace {
+
+struct DiscardedFile {
+  off64_t position = 0;
+  off64_t size = 0;
+};
+
+ssize_t DiscardWrite(void* cookie, const char* /*data*/, std::size_t size) {
+  auto* file = static_cast<DiscardedFile*>(cookie);
+  file->position += static_cast<off64_t>(size);
+  if (file->position > file->size) file->size = file->position;
+  return static_cast<ssize_t>(size);
+}
+
+int DiscardSeek(void* cookie, off64_t* offset, int whence) {
+  auto* file = static_cast<DiscardedFile*>(cookie);
+  const off64_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? file->position : file->size;
+  if (base + *offset < 0) return -1;
+  file->position = base + *offset;
+  *offset = file->position;
+  return 0;
+}
+
+int DiscardClose(void* cookie) {
+  delete static_cast<DiscardedFile*>(cookie);
+  return 0;
+}
+
+}  // namespace
+
+std::FILE* OpenDiscardingStream() {
+  auto* cookie = new (std::nothrow) DiscardedFile;
+  if (cookie == nullptr) return nullptr;
+  const cookie_io_functions_t functions{nullptr, DiscardWrite, DiscardSeek, DiscardClose};
+  std::FILE* stream = ::fopencookie(cookie, "w", functions);
+  if (stream == nullptr) {
+    delete cookie;
+    return nullptr;
+  }
+  // Unbuffered: every write is only a sum, and copying it into a buffer first would be
+  // the one real cost of a table of gigabytes.
+  std::setvbuf(stream, nullptr, _IONBF, 0);
+  return stream;
 }
 
 }  // namespace panomix

@@ -9,6 +9,9 @@ class ProgressReporter {
   virtual ~ProgressReporter() = default;
   // One line of progress, e.g. "Adding To ColorMap samples\one.tga...".
   virtual void ReportProgress(const char* text) = 0;
+  // Something the user should know that does not stop the build, such as a sample
+  // skipped. Never a line of the progress log.
+  virtual void ReportWarning(const char* text) { (void)text; }
 };
 
 }  // namespace panomix

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstddef>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "foundation/MessageBuffer.h"
@@ -45,6 +47,9 @@ class BuildContext {
   MessageBuffer message;
   ProgressLog progress;
   WorkerPool pool;
+  // How many sample images the colour map was made from; empty when the steps that
+  // built it do not say.
+  std::optional<std::size_t> samplesCounted;
 
   // The tiling scratch buffer of worker `worker`.
   TilingScratch& Tiling(int worker) { return tiling_[worker]; }

@@ -12,11 +12,14 @@
 #include "colormap/ColorMapBuilder.h"
 #include "cubefile/Cube.h"
 #include "cubefile/CubeFileFormat.h"
+#include "foundation/FileWrite.h"
 #include "foundation/Ref.h"
 #include "foundation/SpecifierKeys.h"
 #include "pipeline/BuildContext.h"
 #include "pipeline/CubeBuilder.h"
+#include "pipeline/CubeSection.h"
 #include "pixel/Dither.h"
+#include "pixel/PixelFormat.h"
 #include "platform/FileSystem.h"
 #include "platform/ReplacingFile.h"
 
@@ -31,8 +34,12 @@ constexpr const char* kPaletteSection = ini_keys::kPalette;
 class RealBuildSteps final : public BuildSteps {
  public:
   ColorMap* BuildColorMap(BuildContext& context, const char* section) override {
-    return ColorMapBuilder().Build(context.ini, context.iniFolder, section, context.message,
-                                   context.progress, &context.pool);
+    std::size_t counted = 0;
+    ColorMap* map =
+        ColorMapBuilder().Build(context.ini, context.iniFolder, section, context.message,
+                                context.progress, &context.pool, &counted);
+    context.samplesCounted = counted;
+    return map;
   }
   void WriteColorMap(ColorMap& map, std::FILE* out) override { map.WriteChunk(out, 1); }
   Cube* BuildCube(BuildContext& context, const char* section, ColorMap& map) override {
@@ -40,6 +47,9 @@ class RealBuildSteps final : public BuildSteps {
   }
   void WriteCube(Cube& cube, std::FILE* out) override { cube.WriteChunk(out, 0); }
   void ReleaseDitherRows() override { panomix::ReleaseDitherRows(); }
+  std::int32_t FirstCubeSureToFail(BuildContext& context, std::int32_t cubeCount) override {
+    return FirstMissingCubeSection(context.ini, cubeCount);
+  }
 };
 
 // What a build holds that must be given up on every path out of it.
@@ -128,37 +138,59 @@ const char* LogOpenReason(int error) {
   return nullptr;
 }
 
-std::string CubeSectionName(std::int32_t index) {
-  char section[32];
-  std::snprintf(section, sizeof section, "Cube_%d", index + 1);
-  return section;
+// A colour map made from no sample holds a single colour: a cube whose tiles take their
+// colours from it would come out all of that colour, so the build ends instead. Cubes
+// after the first missing section are never reached, and are not looked at.
+bool CheckPaletteHasSamples(BuildContext& context, std::int32_t cubeCount) {
+  if (!context.samplesCounted || *context.samplesCounted > 0) return true;
+  const std::int32_t missing = FirstMissingCubeSection(context.ini, cubeCount);
+  const std::int32_t present = missing < 0 ? cubeCount : missing;
+  for (std::int32_t i = 0; i < present; ++i) {
+    const std::string section = CubeSectionName(i);
+    const std::string format = context.ini.GetString(section, "Format", "none");
+    if (CubeFormatLayout(CubeFormatFromName(format.c_str())) != kLayoutPal8) continue;
+    return Fail(context,
+                "no sample image of %s in section %s in file %s could be used, and %s "
+                "(%s) takes its colours from the colour map they make; have the file sets "
+                "name pictures that exist and load",
+                DescribeFileSets(context.ini, kPaletteSection).c_str(), kPaletteSection,
+                context.iniPath.c_str(), section.c_str(), format.c_str());
+  }
+  return true;
 }
 
-// The first cube that is sure to fail whatever its faces hold: the first cube, when the
-// offset table alone reaches past 4 GiB. -1 if none.
-std::int32_t FirstCubeSureToFail(std::int32_t cubeCount) {
+// The first cube the build is sure to fail at, whatever its faces hold: the first, when
+// the offset table alone reaches past 4 GiB; else the first the steps know they refuse.
+// -1 if none.
+std::int32_t FirstCubeSureToFail(BuildContext& context, BuildSteps& steps, std::int32_t cubeCount) {
   if (ContainerTablesEnd(kCubeFileColorMaps, static_cast<std::uint32_t>(cubeCount)) >
       std::uint64_t{std::numeric_limits<std::uint32_t>::max()}) {
     return 0;
   }
-  return -1;
+  return steps.FirstCubeSureToFail(context, cubeCount);
 }
 
-// A build that will fail at a cube is ended before the file's tables are written (a huge
-// TotalCubes would otherwise write gigabytes of table first), with the messages that cube
-// gives when it is reached.
-bool FailAtDoomedCube(BuildContext& context, BuildSteps& steps, ColorMap& map, std::int32_t index,
-                      const std::string& outPath) {
-  const std::string section = CubeSectionName(index);
-  Progress(context, "Building %s...", section.c_str());
-  const Ref<Cube> cube(steps.BuildCube(context, section.c_str(), map));
-  if (cube == nullptr) {
-    context.progress.ReportErrorReason(context.message.c_str());
-    return Fail(context, "Unable to build %s...", section.c_str());
+// Where the file's bytes go: the new cube file, or nowhere for a build that is sure to
+// fail. That build still runs through every cube up to the one it fails at, so that it
+// reports just what it would have, without writing a table of gigabytes first. Should
+// no discarding stream be had, the build writes as it always did.
+class CubeFileSink {
+ public:
+  CubeFileSink(ReplacingFile& output, bool doomed)
+      : discarded_(doomed ? OpenDiscardingStream() : nullptr),
+        stream_(discarded_ != nullptr ? discarded_ : output.Stream()) {}
+  CubeFileSink(const CubeFileSink&) = delete;
+  CubeFileSink& operator=(const CubeFileSink&) = delete;
+  ~CubeFileSink() {
+    if (discarded_ != nullptr) std::fclose(discarded_);
   }
-  return Fail(context, "cannot place %s in %s: cube files end at 4 GiB", section.c_str(),
-              outPath.c_str());
-}
+  std::FILE* Stream() const { return stream_; }
+  bool Discarding() const { return discarded_ != nullptr; }
+
+ private:
+  std::FILE* discarded_;
+  std::FILE* stream_;
+};
 
 bool RunBuild(BuildContext& context, BuildSteps& steps) {
   const std::string& iniPath = context.iniPath;
@@ -190,7 +222,6 @@ bool RunBuild(BuildContext& context, BuildSteps& steps) {
   if (!output.Open(outPath, why)) {
     return Fail(context, "Could not create %s: %s", outPath.c_str(), why.c_str());
   }
-  std::FILE* out = output.Stream();
   BuildResources held(steps);
 
   progress.ReportProgress("Building ColorMap...");
@@ -205,16 +236,17 @@ bool RunBuild(BuildContext& context, BuildSteps& steps) {
     return Fail(context, "invalid %s (%d) in section %s in file %s: a count cannot be negative",
                 ini_keys::kTotalCubes, cubeCount, ini_keys::kGeneral, iniPath.c_str());
   }
-  if (const std::int32_t doomed = FirstCubeSureToFail(cubeCount); doomed >= 0) {
-    return FailAtDoomedCube(context, steps, *held.map, doomed, outPath);
-  }
+  if (!CheckPaletteHasSamples(context, cubeCount)) return false;
+  const std::int32_t doomed = FirstCubeSureToFail(context, steps, cubeCount);
+  const CubeFileSink sink(output, doomed >= 0);
+  std::FILE* out = sink.Stream();
   WriteContainerHeader(out, static_cast<std::uint32_t>(cubeCount));
   progress.ReportProgress("Writing ColorMap...");
   steps.WriteColorMap(*held.map, out);
 
   for (std::int32_t i = 0; i < cubeCount; ++i) {
-    char section[32];
-    std::snprintf(section, sizeof section, "Cube_%d", i + 1);
+    const std::string name = CubeSectionName(i);
+    const char* section = name.c_str();
     Progress(context, "Building %s...", section);
     const Ref<Cube> cube(steps.BuildCube(context, section, *held.map));
     if (cube == nullptr) {
@@ -234,6 +266,10 @@ bool RunBuild(BuildContext& context, BuildSteps& steps) {
     steps.WriteCube(*cube, out);
   }
 
+  if (sink.Discarding()) {
+    // Only reached if the steps built the cube they were sure to refuse.
+    return Fail(context, "Unable to build %s...", CubeSectionName(doomed).c_str());
+  }
   progress.ReportProgress("Freeing memory");
   held.ReleaseAll();
   if (!output.Commit(why)) {

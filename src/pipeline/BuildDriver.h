@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <cstdio>
 #include <functional>
 #include <string>
@@ -23,6 +24,11 @@ class BuildSteps {
   virtual Cube* BuildCube(BuildContext& context, const char* section, ColorMap& map) = 0;
   virtual void WriteCube(Cube& cube, std::FILE* out) = 0;
   virtual void ReleaseDitherRows() = 0;
+  // The first of cubes 0 to `cubeCount` - 1 that BuildCube is sure to refuse, told
+  // without building any; -1 when none is known to fail.
+  virtual std::int32_t FirstCubeSureToFail(BuildContext& /*context*/, std::int32_t /*cubeCount*/) {
+    return -1;
+  }
 };
 
 // The real builders and chunk writers.

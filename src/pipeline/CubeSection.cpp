@@ -4,8 +4,11 @@
 #include <charconv>
 #include <climits>
 #include <cmath>
+#include <cstdio>
 #include <limits>
+#include <unordered_set>
 
+#include "foundation/Text.h"
 #include "platform/Profile.h"
 
 namespace panomix {
@@ -128,6 +131,30 @@ double ReadCubeNumber(const Profile& ini, const std::string& section, const std:
   // infinity, so it is taken as the default, as text that is no number is.
   if (!(std::fabs(value) <= std::numeric_limits<float>::max())) return defaultValue;
   return value == 0.0 ? defaultValue : value;
+}
+
+std::string CubeSectionName(std::int32_t index) {
+  char section[32];
+  std::snprintf(section, sizeof section, "Cube_%d", index + 1);
+  return section;
+}
+
+std::int32_t FirstMissingCubeSection(const Profile& ini, std::int32_t cubeCount) {
+  std::unordered_set<std::string> present;
+  for (std::string_view name : ini.SectionNames()) {
+    std::string folded(name);
+    for (char& c : folded)
+      c = FoldAscii(c);
+    present.insert(std::move(folded));
+  }
+  // Only the sections present can be found, so the search ends after at most one more.
+  for (std::int32_t i = 0; i < cubeCount; ++i) {
+    std::string name = CubeSectionName(i);
+    for (char& c : name)
+      c = FoldAscii(c);
+    if (present.count(name) == 0) return i;
+  }
+  return -1;
 }
 
 }  // namespace panomix

@@ -33,6 +33,14 @@ FaceResolution ParseFaceResolution(const std::string& text);
 double ReadCubeNumber(const Profile& ini, const std::string& section, const std::string& key,
                       double defaultValue);
 
+// "Cube_1" for cube 0, and so on.
+std::string CubeSectionName(std::int32_t index);
+
+// The first of the cubes 0 to `cubeCount` - 1 whose section the specifier lacks: a cube
+// that cannot be built whatever its faces hold, for it names none. -1 when every one is
+// there. Costs one pass over the file's sections, however large `cubeCount` is.
+std::int32_t FirstMissingCubeSection(const Profile& ini, std::int32_t cubeCount);
+
 // The decimal number at the start of `text` as the C library's atof reads one (leading
 // white space, sign, digits, decimal point, exponent), independent of the locale; 0 when
 // there is none.

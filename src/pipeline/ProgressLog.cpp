@@ -53,6 +53,10 @@ void ProgressLog::ReportProgress(const char* text) {
   if (status_ != nullptr) status_->SetStatusText(text);
 }
 
+void ProgressLog::ReportWarning(const char* text) {
+  if (status_ != nullptr) status_->ShowWarning(text);
+}
+
 void ProgressLog::ReportErrorReason(const char* text) {
   WriteLine(text);
   if (status_ != nullptr) status_->ShowErrorReason(text);

@@ -30,6 +30,8 @@ class ProgressLog final : public ProgressReporter {
 
   // Logs `text` as one line (flushed at once) and shows it in the status line.
   void ReportProgress(const char* text) override;
+  // Shows `text` as a warning; the log file never holds it.
+  void ReportWarning(const char* text) override;
 
   // Logs `text`, the reason for an error about to be reported, and shows it as such.
   void ReportErrorReason(const char* text);

@@ -165,6 +165,16 @@ KeyLocation Locate(const std::vector<ProfileLine>& lines, std::string_view secti
   return where;
 }
 
+// The line end a file already uses, so that lines added to it end alike: CRLF, CR alone
+// (in a file without LF, which is read as one of CR line ends), or LF.
+std::string LineEndOf(std::string_view text) {
+  if (text.find("\r\n") != std::string_view::npos) return "\r\n";
+  if (text.find('\n') == std::string_view::npos && text.find('\r') != std::string_view::npos) {
+    return "\r";
+  }
+  return "\n";
+}
+
 // Replaces `path` with `content` through a temporary file, so that a failed write
 // never leaves a half-written profile behind.
 bool ReplaceFile(const std::string& path, const std::string& content) {
@@ -197,19 +207,24 @@ bool Profile::Load(const std::string& path) {
     if (error == kNotRegularFile) problem_ = OpenFailureText(error);
     return false;
   }
-  auto parsed = std::make_unique<Parsed>();
+  std::string text;
   // A file that opens but cannot be read holds no keys: every lookup gives its default.
-  const bool bounded = ReadBoundedFile(file, parsed->text);
+  const bool bounded = ReadBoundedFile(file, text);
   std::fclose(file);
   if (!bounded) {
     problem_ = "the file is larger than " + std::to_string(kMaxProfileBytes >> 20) +
                " MiB, more than any cube specifier needs";
     return false;
   }
-  parsed->text = FromUtf16WithMark(std::move(parsed->text));
+  Parse(std::move(text));
+  return true;
+}
+
+void Profile::Parse(std::string text) {
+  auto parsed = std::make_unique<Parsed>();
+  parsed->text = FromUtf16WithMark(std::move(text));
   parsed->lines = SplitLines(parsed->text);
   parsed_ = std::move(parsed);
-  return true;
 }
 
 void Profile::LoadText(std::string text, const std::string& path) {
@@ -272,6 +287,15 @@ std::int32_t Profile::GetInt(std::string_view section, std::string_view key,
       std::min<std::int64_t>(result, std::numeric_limits<std::int32_t>::max()));
 }
 
+std::vector<std::string_view> Profile::SectionNames() const {
+  std::vector<std::string_view> names;
+  if (parsed_ == nullptr) return names;
+  for (const ProfileLine& line : parsed_->lines) {
+    if (line.kind == LineKind::kSection) names.push_back(line.name);
+  }
+  return names;
+}
+
 std::string ProfileGetString(std::string_view section, std::string_view key,
                              std::string_view defaultValue, const std::string& path) {
   Profile profile;
@@ -290,7 +314,7 @@ bool ProfileWriteString(std::string_view section, std::string_view key, std::str
                         const std::string& path) {
   std::string text;
   if (!ReadWholeFile(path, text)) text.clear();
-  const std::string eol = text.find("\r\n") != std::string::npos ? "\r\n" : "\n";
+  const std::string eol = LineEndOf(text);
   const std::string keyLine = std::string(key) + "=" + std::string(value);
   const std::vector<ProfileLine> lines = SplitLines(text);
   const KeyLocation where = Locate(lines, section, key);
@@ -309,13 +333,16 @@ bool ProfileWriteString(std::string_view section, std::string_view key, std::str
       }
     }
     const ProfileLine& after = lines[last];
-    if (after.end == after.textEnd) {  // the file's last line, without a line break
+    // The file's last line may end without a line break, or with a CR alone in a file
+    // of LF line ends (a CR the line's text keeps): the key then needs a break before it.
+    const bool ended = after.end > 0 && text[after.end - 1] == eol.back();
+    if (!ended) {
       text.insert(after.end, eol + keyLine + eol);
     } else {
       text.insert(after.end, keyLine + eol);
     }
   } else {
-    if (!text.empty() && text.back() != '\n') text += eol;
+    if (!text.empty() && text.back() != eol.back()) text += eol;
     text += "[" + std::string(section) + "]" + eol + keyLine + eol;
   }
   return ReplaceFile(path, text);

@@ -42,6 +42,8 @@ class Profile {
   // Parses `text` as the content of a file at `path`, for a profile made in memory.
   void LoadText(std::string text, const std::string& path);
   const std::string& LoadProblem() const { return problem_; }
+  // Parses `text` as the contents of a profile file, as Load does once it has read one.
+  void Parse(std::string text);
   bool Loaded() const { return parsed_ != nullptr; }
   // The path handed to Load.
   const std::string& Path() const { return path_; }
@@ -54,6 +56,8 @@ class Profile {
                         std::string_view defaultValue) const;
   std::int32_t GetInt(std::string_view section, std::string_view key,
                       std::int32_t defaultValue) const;
+  // The names of the file's sections as written, in their order (a name may come twice).
+  std::vector<std::string_view> SectionNames() const;
 
  private:
   struct Parsed;

@@ -29,6 +29,22 @@ class DialogStatusSinkTest : public QObject {
     QTRY_COMPARE(line.text(), QStringLiteral("Building Cube_1..."));
   }
 
+  // A warning from the worker shows in the status line, marked as one, and opens no box:
+  // the build goes on.
+  void warningShowsInStatusLineWithoutABox() {
+    QWidget owner;
+    QLabel line(&owner);
+    DialogStatusSink sink(&line, &owner);
+    BoxRecorder recorder;
+
+    std::thread worker(
+        [&sink] { sink.ShowWarning("sample samples\\x.tga skipped: not a regular file"); });
+    worker.join();
+    QTRY_COMPARE(line.text(),
+                 QStringLiteral("warning: sample samples\\x.tga skipped: not a regular file"));
+    QCOMPARE(recorder.boxes.size(), std::size_t{0});
+  }
+
   // The error box is shown on the dialog's thread, with the text in the status line,
   // and the worker goes on only once the box has been closed.
   void errorBoxBlocksWorkerUntilClosed() {

@@ -27,7 +27,9 @@ using test::WriteFile;
 class ProgressRecorder final : public ProgressReporter {
  public:
   void ReportProgress(const char* text) override { lines.push_back(text); }
+  void ReportWarning(const char* text) override { warnings.push_back(text); }
   std::vector<std::string> lines;
+  std::vector<std::string> warnings;
 };
 
 using MapPtr = test::Held<ColorMap>;
@@ -59,7 +61,8 @@ class ColorMapBuilderTest : public ::testing::Test {
   MapPtr Build(const std::string& ini) {
     Profile profile;
     profile.Load(ini);
-    return MapPtr(ColorMapBuilder().Build(profile, dir.Path(), "Palette_1", message, progress));
+    return MapPtr(ColorMapBuilder().Build(profile, dir.Path(), "Palette_1", message, progress,
+                                          nullptr, &counted));
   }
 
   test::CurrentDirectoryGuard cwd;
@@ -67,7 +70,55 @@ class ColorMapBuilderTest : public ::testing::Test {
   TempDir elsewhere;
   MessageBuffer message;
   ProgressRecorder progress;
+  std::size_t counted = 0;
 };
+
+// Every sample that cannot be used is named in a warning, with why, and left out of the
+// count; the progress lines are those of the samples counted.
+TEST_F(ColorMapBuilderTest, SamplesThatCannotBeUsedAreWarnedAboutAndNotCounted) {
+  WriteImage24("a.tga", {{10, 20, 30}});
+  WriteFile(dir / "b.tga", "not a picture");
+  ASSERT_EQ(::mkdir((dir / "sub.tga").c_str(), 0755), 0);
+  struct Case {
+    const char* fileSets;
+    std::size_t counted;
+    std::vector<std::string> lines;
+    std::vector<std::string> warnings;
+  };
+  const Case cases[] = {
+      {"TotalFileSets=1\nFileSet_1=*.tga\n",
+       1,
+       {"Adding To ColorMap a.tga..."},
+       {"sample b.tga skipped: not a picture that can be read, or a damaged one"}},
+      {"TotalFileSets=2\nFileSet_1=a.tga\nFileSet_2=none/*.tga\n",
+       1,
+       {"Adding To ColorMap a.tga..."},
+       {"FileSet_2 (none/*.tga) in section Palette_1 matches no file; check its folder and "
+        "pattern"}},
+      {"TotalFileSets=1\nFileSet_1=b.*\n",
+       0,
+       {},
+       {"sample b.tga skipped: not a picture that can be read, or a damaged one"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fileSets);
+    progress = ProgressRecorder{};
+    counted = 99;
+    ASSERT_NE(Build(Ini(c.fileSets)), nullptr) << message.c_str();
+    EXPECT_EQ(counted, c.counted);
+    ASSERT_FALSE(progress.lines.empty());
+    progress.lines.pop_back();  // "Finding 256 colors..."
+    EXPECT_EQ(progress.lines, c.lines);
+    EXPECT_EQ(progress.warnings, c.warnings);
+  }
+}
+
+TEST_F(ColorMapBuilderTest, DescribesTheFileSetsAsTheirKeysNameThem) {
+  Profile profile;
+  profile.Load(Ini("TotalFileSets=2\nFileSet_1=faces\\*.tga\nFileSet_2=more/*.tga\n"));
+  EXPECT_EQ(DescribeFileSets(profile, "Palette_1"),
+            "FileSet_1 (faces\\*.tga), FileSet_2 (more/*.tga)");
+}
 
 TEST_F(ColorMapBuilderTest, RefusedSectionsSayWhyBeforeLoadingAnything) {
   WriteImage24("a.tga", {{10, 20, 30}});

@@ -17,6 +17,7 @@
 #include <functional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "image/Tga.h"
@@ -41,6 +42,8 @@ struct ChildRun {
 
 struct ChildOptions {
   rlim_t fileSizeLimit = RLIM_INFINITY;
+  // Whether a write past the limit ends the child by SIGXFSZ, rather than failing.
+  bool fileSizeSignal = false;
   // Called with the child's pid while it runs; may send it a signal.
   std::function<void(pid_t)> whileRunning;
 };
@@ -55,7 +58,8 @@ ChildRun RunProgram(const std::vector<std::string>& args, const std::string& out
     ::dup2(out, 1);
     ::dup2(out, 2);
     if (options.fileSizeLimit != RLIM_INFINITY) {
-      ::signal(SIGXFSZ, SIG_IGN);  // a write past the limit then fails with EFBIG
+      // Ignored, a write past the limit fails with EFBIG.
+      if (!options.fileSizeSignal) ::signal(SIGXFSZ, SIG_IGN);
       const rlimit limit{options.fileSizeLimit, options.fileSizeLimit};
       ::setrlimit(RLIMIT_FSIZE, &limit);
     }
@@ -140,6 +144,14 @@ class FaultTest : public ::testing::Test {
   std::string cube = dir / "spec.cub";
   std::vector<std::uint8_t> earlier;
 };
+
+std::vector<std::string> LinesFrom(const std::vector<std::string>& lines,
+                                   const std::string& first) {
+  for (auto line = lines.begin(); line != lines.end(); ++line) {
+    if (*line == first) return {line, lines.end()};
+  }
+  return {};
+}
 
 struct FaultRow {
   const char* name;
@@ -245,6 +257,28 @@ TEST_F(FaultTest, RefusedFaultsLeaveTheEarlierCubeFileAndNoTemporaryFile) {
        1,
        "cannot place Cube_1 in",
        {}},
+      {"palette cube and a file set that matches nothing",
+       [](const TempDir& d) {
+         std::string ini = Specifier(1, "faces\\");
+         ini.replace(ini.find("FileSet_1=faces"), 15, "FileSet_1=nothing");
+         WriteFile(d / "spec.ini", ini);
+         return Args{"build", d / "spec.ini"};
+       },
+       1,
+       "no sample image of FileSet_1 (nothing\\*.tga) in section Palette_1",
+       {}},
+      {"palette cube and samples that all fail to load",
+       [](const TempDir& d) {
+         std::string ini = Specifier(1, "faces\\");
+         ini.replace(ini.find("FileSet_1=faces\\"), 16, "FileSet_1=junk/");
+         WriteFile(d / "spec.ini", ini);
+         EXPECT_EQ(::mkdir((d / "junk").c_str(), 0755), 0);
+         WriteFile(d / "junk/notes.tga", "not a picture");
+         return Args{"build", d / "spec.ini"};
+       },
+       1,
+       "Cube_1 (CompressedLZWPal8) takes its colours from the colour map they make",
+       {}},
       {"inspect of a FIFO",
        [](const TempDir& d) {
          EXPECT_EQ(MakeFifo((d / "pipe.cub").c_str()), 0);
@@ -295,6 +329,152 @@ TEST_F(FaultTest, RefusedFaultsLeaveTheEarlierCubeFileAndNoTemporaryFile) {
     if (FileExists(fresh / "faces/victim.txt")) {
       EXPECT_EQ(ReadFileText(fresh / "faces/victim.txt"), "keep me");
     }
+  }
+}
+
+// A build that can tell it will fail at a cube (one its specifier has no section for, or
+// one past 4 GiB of offset table) writes not a byte of cube file: under a file size
+// limit far below its table or its first cubes it is not ended by SIGXFSZ. Its log and
+// messages are those of the cube it fails at, after all the cubes before it.
+TEST_F(FaultTest, BuildsSureToFailWriteNothingAndReportAsTheyAlwaysDid) {
+  struct Row {
+    const char* name;
+    const char* totalCubes;
+    int sections;
+    std::vector<std::string> logFromColorMap;  // with @INI@ for the specifier's path
+  };
+  const std::string built = "cannot find BasenameTGA in section ";
+  const Row rows[] = {
+      {"three cubes, two sections",
+       "3",
+       2,
+       {"Writing ColorMap...", "Building Cube_1...", "Writing Cube_1...", "Building Cube_2...",
+        "Writing Cube_2...", "Building Cube_3...", built + "Cube_3 in file @INI@",
+        "Unable to build Cube_3..."}},
+      {"a thousand million cubes, one section: 4 GB of table",
+       "1000000000",
+       1,
+       {"Writing ColorMap...", "Building Cube_1...", "Writing Cube_1...", "Building Cube_2...",
+        built + "Cube_2 in file @INI@", "Unable to build Cube_2..."}},
+      {"a table past 4 GiB",
+       "2147483647",
+       2,
+       {"Writing ColorMap...", "Building Cube_1...",
+        "cannot place Cube_1 in @CUB@: cube files end at 4 GiB"}},
+      {"a count past the int range, no section",
+       "99999999999",
+       0,
+       {"Writing ColorMap...", "Building Cube_1...", built + "Cube_1 in file @INI@",
+        "Unable to build Cube_1..."}},
+      {"two cubes, no section",
+       "2",
+       0,
+       {"Writing ColorMap...", "Building Cube_1...", built + "Cube_1 in file @INI@",
+        "Unable to build Cube_1..."}},
+  };
+  ChildOptions options;
+  options.fileSizeLimit = 64 * 1024;
+  options.fileSizeSignal = true;
+  ASSERT_LT(options.fileSizeLimit, earlier.size());
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    std::string text = Specifier(row.sections, "faces\\");
+    text.replace(text.find("TotalCubes="), std::strlen("TotalCubes=") + 1,
+                 std::string("TotalCubes=") + row.totalCubes);
+    WriteFile(ini, text);
+    const auto started = std::chrono::steady_clock::now();
+    const ChildRun run = Run({"build", ini}, options);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20));
+    EXPECT_EQ(run.signal, 0);
+    EXPECT_EQ(run.status, 1) << run.output;
+    std::vector<std::string> expected;
+    for (std::string line : row.logFromColorMap) {
+      if (const std::size_t at = line.find("@INI@"); at != std::string::npos)
+        line.replace(at, 5, ini);
+      if (const std::size_t at = line.find("@CUB@"); at != std::string::npos)
+        line.replace(at, 5, cube);
+      expected.push_back(line);
+    }
+    EXPECT_EQ(LinesFrom(test::SplitLines(ReadFileText(dir / "panomix.log")), "Writing ColorMap..."),
+              expected);
+    EXPECT_NE(run.output.find(expected.back()), std::string::npos) << run.output;
+    EXPECT_EQ(ReadFileBytes(cube), earlier);
+    EXPECT_EQ(TemporaryFilesIn(dir.Path()), std::vector<std::string>{});
+  }
+}
+
+// Samples that cannot be used, with no cube taking its colours from the colour map:
+// the build goes on, and says on stderr (never in the log) which file and why.
+TEST_F(FaultTest, SkippedSamplesAreWarnedAboutOutsideTheLog) {
+  struct Row {
+    const char* name;
+    const char* fileSets;  // in place of the one file set of the faces
+    std::vector<std::string> warnings;
+  };
+  const Row rows[] = {
+      {"a file set that matches nothing",
+       "TotalFileSets=2\nFileSet_1=faces\\*.tga\nFileSet_2=nothing/*.tga",
+       {"warning: FileSet_2 (nothing/*.tga) in section Palette_1 matches no file"}},
+      {"a sample that is no picture",
+       "TotalFileSets=1\nFileSet_1=faces\\*.t*",
+       {"warning: sample faces\\notes.txt skipped: not a picture that can be read"}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    std::string text = Specifier(1, "faces\\");
+    const std::string fileSet = "TotalFileSets=1\nFileSet_1=faces\\*.tga";
+    text.replace(text.find(fileSet), fileSet.size(), row.fileSets);
+    text.replace(text.find("CompressedLZWPal8"), 17, "CompressedLZW888");
+    WriteFile(ini, text);
+    WriteFile(dir / "faces/notes.txt", "not a picture");
+    const ChildRun run = Run({"build", ini});
+    EXPECT_EQ(run.status, 0) << run.output;
+    const std::string log = ReadFileText(dir / "panomix.log");
+    for (const std::string& warning : row.warnings) {
+      EXPECT_NE(run.output.find(warning), std::string::npos) << run.output;
+      EXPECT_EQ(log.find(warning.substr(std::strlen("warning: "))), std::string::npos) << log;
+    }
+    EXPECT_EQ(log.find("warning"), std::string::npos) << log;
+  }
+}
+
+// The peak resident memory, in KiB, of `panomix` run with `args`, and its exit status.
+std::pair<long, int> PeakMemoryOf(const std::vector<std::string>& args) {
+  const pid_t child = ::fork();
+  if (child == 0) {
+    const int null = ::open("/dev/null", O_WRONLY);
+    ::dup2(null, 1);
+    ::dup2(null, 2);
+    std::vector<char*> argv{const_cast<char*>(PANOMIX_PROGRAM)};
+    for (const std::string& arg : args)
+      argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+    ::execv(PANOMIX_PROGRAM, argv.data());
+    ::_exit(127);
+  }
+  int status = 0;
+  rusage usage{};
+  if (::wait4(child, &status, 0, &usage) != child) return {-1, -1};
+  return {usage.ru_maxrss, WIFEXITED(status) ? WEXITSTATUS(status) : -1};
+}
+
+// A cube file of 3 GiB, all but its first megabytes a hole: inspect and extract read
+// only what they look at, so their memory stays far below the file's size.
+TEST_F(FaultTest, HugeSparseCubeFileIsReadInLittleMemory) {
+  const std::string big = dir / "big.cub";
+  fs::copy_file(cube, big);
+  fs::resize_file(big, std::uintmax_t{3} << 30);
+  constexpr long kMemoryBound = 128 * 1024;  // KiB
+  const std::vector<std::vector<std::string>> commands = {
+      {"inspect", big},
+      {"extract", big, "-o", dir / "pictures"},
+  };
+  for (const std::vector<std::string>& args : commands) {
+    SCOPED_TRACE(args[0]);
+    const auto [peak, status] = PeakMemoryOf(args);
+    EXPECT_EQ(status, 0);
+    EXPECT_GT(peak, 0);
+    EXPECT_LT(peak, kMemoryBound);
   }
 }
 

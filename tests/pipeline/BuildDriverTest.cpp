@@ -76,11 +76,15 @@ class FakeSteps final : public BuildSteps {
     std::fwrite(body.data(), 1, body.size(), out);
   }
   void ReleaseDitherRows() override { ++ditherReleases; }
+  std::int32_t FirstCubeSureToFail(BuildContext& /*context*/, std::int32_t /*count*/) override {
+    return sureToFail;
+  }
 
   bool failColorMap = false;
   int failCube = 0;  // 1-based; 0 = none fails
   int cubesBuilt = 0;
   int ditherReleases = 0;
+  std::int32_t sureToFail = -1;  // what the steps claim to know; 0-based
   std::string seenIniPath;
   std::string seenFolder;
   std::string seenDirectory;
@@ -192,6 +196,43 @@ TEST_F(BuildDriverTest, FailingSecondOfThreeCubesStopsAndLeavesNoCubeFile) {
   EXPECT_FALSE(FileExists(dir / "demo.cub"));
   EXPECT_EQ(busy, 0);
   EXPECT_EQ(BaseObject::GetTotalBytes(), bytesBefore);
+}
+
+// A build its steps know to fail runs up to that cube as any other, with the same log
+// and errors (that it writes nothing the fault suite shows, under a file size limit);
+// should the steps be wrong and build that cube, the build still fails rather than
+// leave a cube file cut short.
+TEST_F(BuildDriverTest, BuildSureToFailReportsAsBeforeAndLeavesTheEarlierFile) {
+  struct Row {
+    const char* name;
+    int failCube;
+    std::int32_t sureToFail;
+  };
+  const Row rows[] = {
+      {"not foreseen", 2, -1},
+      {"foreseen", 2, 1},
+      {"foreseen wrongly", 0, 1},
+  };
+  std::vector<std::string> unforeseenLog;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    WriteIni("demo.ini", "[General]\nTotalCubes=3\n");
+    WriteFile(dir / "demo.cub", "previous good file");
+    sink.status.clear();
+    sink.errors.clear();
+    steps.cubesBuilt = steps.ditherReleases = 0;
+    steps.failCube = row.failCube;
+    steps.sureToFail = row.sureToFail;
+    EXPECT_FALSE(Build(dir / "demo.ini"));
+    EXPECT_EQ(sink.errors, std::vector<std::string>{"Unable to build Cube_2..."});
+    EXPECT_EQ(ReadFileText(dir / "demo.cub"), "previous good file");
+    EXPECT_EQ(steps.ditherReleases, 1);
+    if (row.failCube != 0) {
+      if (unforeseenLog.empty()) unforeseenLog = LogLines();
+      EXPECT_EQ(LogLines(), unforeseenLog);
+    }
+  }
+  EXPECT_EQ(unforeseenLog.back(), "Unable to build Cube_2...");
 }
 
 TEST_F(BuildDriverTest, NegativeCubeCountIsRefused) {

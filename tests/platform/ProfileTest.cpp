@@ -4,6 +4,8 @@
 
 #include <cstring>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "support/TestSupport.h"
 
@@ -170,6 +172,40 @@ TEST(ProfileTest, WriteAfterLastLineWithoutLineBreak) {
   WriteFile(dir / "p.ini", "[A]\nK=1");
   ASSERT_TRUE(ProfileWriteString("A", "L", "2", dir / "p.ini"));
   EXPECT_EQ(ReadFileText(dir / "p.ini"), "[A]\nK=1\nL=2\n");
+}
+
+// A file of CR line ends gets lines ending alike, so that it still reads as one of CR
+// line ends, every key of it as before and the new one too; and a last line ending in a
+// CR alone is no line break in a file of LF line ends.
+TEST(ProfileTest, WriteKeepsAFileOfCrLineEndsReadable) {
+  struct Case {
+    const char* before;
+    const char* section;
+    const char* after;
+  };
+  const Case cases[] = {
+      {"[A]\rK=1\r", "A", "[A]\rK=1\rL=2\r"},
+      {"[A]\rK=1\r", "B", "[A]\rK=1\r[B]\rL=2\r"},
+      {"[A]\rK=1", "A", "[A]\rK=1\rL=2\r"},
+      // A file of LF line ends whose last line ends in a CR alone.
+      {"[A]\nK=1\r", "A", "[A]\nK=1\r\nL=2\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.section + std::string(" in ") + c.before);
+    TempDir dir;
+    WriteFile(dir / "p.ini", c.before);
+    ASSERT_TRUE(ProfileWriteString(c.section, "L", "2", dir / "p.ini"));
+    EXPECT_EQ(ReadFileText(dir / "p.ini"), c.after);
+    EXPECT_EQ(ProfileGetString("A", "K", "", dir / "p.ini"), "1");
+    EXPECT_EQ(ProfileGetString(c.section, "L", "", dir / "p.ini"), "2");
+  }
+}
+
+TEST(ProfileTest, SectionNamesComeTrimmedInTheirOrder) {
+  Profile profile;
+  profile.Parse("[ Cube_1 ]\nA=1\n[palette_1]\n; [not]\n[Cube_1]\n");
+  const std::vector<std::string_view> expected = {"Cube_1", "palette_1", "Cube_1"};
+  EXPECT_EQ(profile.SectionNames(), expected);
 }
 
 TEST(ProfileTest, WriteIntoMissingFolderFails) {
