@@ -115,6 +115,12 @@ class Checker {
   void Error(const std::string& section, const std::string& key, const std::string& message) {
     Add(FindingSeverity::kError, section, key, message);
   }
+  void WarnAsTheBuildWill(const std::string& section, const std::string& key,
+                          const std::string& message) {
+    Warn(section, key, message);
+    findings_.back().buildReportsIt = true;
+  }
+  std::string FirstPaletteCube() const;
 
   void CheckLayout();
   void CheckSectionLine(const ProfileEntry& entry);
@@ -405,23 +411,43 @@ void Checker::CheckSamples(int sets) {
       const std::string path = ResolvePathIn(folder_, directory + entry.name);
       ImageLoadError why;
       if (!SampleLoads(path, why)) {
-        Warn(palette, key, "sample skipped: " + ImageLoadMessage(path.c_str(), why));
+        WarnAsTheBuildWill(palette, key, "sample skipped: " + ImageLoadMessage(path.c_str(), why));
         continue;
       }
       ++readable;
     }
     if (files == 0) {
-      Warn(palette, key,
-           pattern + " matches no file in " + (folder_.empty() ? "." : folder_) +
-               "; name image files (TGA, PNG, JPEG, TIFF) relative to the INI file's folder");
+      WarnAsTheBuildWill(
+          palette, key,
+          pattern + " matches no file in " + (folder_.empty() ? "." : folder_) +
+              "; name image files (TGA, PNG, JPEG, TIFF) relative to the INI file's folder");
     }
   }
-  if (readable == 0) {
+  if (readable != 0) return;
+  const std::string paletteCube = FirstPaletteCube();
+  if (paletteCube.empty()) {
     Warn(palette, "",
-         "the palette would come from no sample at all: it would hold black and magenta "
-         "only, and cubes of palette formats would come out black; make the file sets match "
-         "readable images");
+         "the palette would come from no sample at all: it would hold none of your colours; "
+         "make the file sets match readable images");
+  } else {
+    Error(palette, "",
+          "no sample can be used, and " + paletteCube +
+              " takes its colours from the palette, so the build fails; make the file sets "
+              "match readable images");
   }
+}
+
+// "Cube_N (FORMAT)" of the first cube the build reaches whose tiles index the palette, or
+// empty when none does.
+std::string Checker::FirstPaletteCube() const {
+  for (long i = 1; i <= cubes_; ++i) {
+    const std::string section = Numbered(keys::kCubePrefix, i);
+    if (sections_.count(Lower(section)) == 0) break;
+    const std::string format = ini_.GetString(section, keys::kFormat, "none");
+    if (CubeFormatLayout(CubeFormatFromName(format.c_str())) == kLayoutPal8)
+      return section + " (" + format + ")";
+  }
+  return std::string();
 }
 
 bool Checker::SampleLoads(const std::string& path, ImageLoadError& why) const {
@@ -646,7 +672,8 @@ std::vector<Finding> CheckSpecifier(const std::string& iniPath, CheckDepth depth
 
 void ShowSpecifierWarnings(const std::string& iniPath, StatusSink& status) {
   for (const Finding& finding : CheckSpecifier(iniPath, CheckDepth::kQuick)) {
-    if (finding.severity == FindingSeverity::kWarning) status.ShowWarning(FindingText(finding));
+    if (finding.severity == FindingSeverity::kWarning && !finding.buildReportsIt)
+      status.ShowWarning(FindingText(finding));
   }
 }
 

@@ -24,6 +24,9 @@ struct Finding {
   std::string section;  // empty when the finding is about the whole file
   std::string key;      // empty when the finding is about the whole section
   std::string message;  // what is wrong and what to do about it
+  // The build warns of this itself as it reads the samples: the warnings shown before a
+  // build leave it out, so that nothing is said twice.
+  bool buildReportsIt = false;
 };
 
 // Checks the cube specifier at `iniPath` as a build would read it: its sections and keys,

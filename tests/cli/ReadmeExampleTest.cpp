@@ -1,11 +1,15 @@
-// Every INI example of the README works when copied next to the demo's pictures: the check
-// finds nothing in it and the build succeeds.
+// Every INI example of the README works when copied next to the demo's pictures (and the
+// photo its panorama example names): the check finds nothing in it and the build succeeds.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdint>
 
 #include <string>
 #include <vector>
 
 #include "cli/Commands.h"
+#include "cli/PngWrite.h"
 #include "pipeline/SpecifierCheck.h"
 #include "support/TestSupport.h"
 
@@ -40,6 +44,11 @@ TEST(ReadmeExampleTest, EveryIniBlockBuildsBesideTheDemo) {
   const int demo = RunDemoCommand({dir / "demo"});
   testing::internal::GetCapturedStderr();
   ASSERT_EQ(demo, kExitOk);
+  // A PNG under a .jpg name: images are known by their content.
+  const std::vector<std::uint8_t> photo(512 * 256 * 3, 90);
+  std::string why;
+  ASSERT_EQ(::mkdir((dir / "demo/photos").c_str(), 0755), 0);
+  ASSERT_TRUE(WritePngRgb(dir / "demo/photos/my360.jpg", photo.data(), 512, 256, why)) << why;
   for (std::size_t i = 0; i < blocks.size(); ++i) {
     SCOPED_TRACE("INI block " + std::to_string(i + 1) + ":\n" + blocks[i]);
     const std::string ini = dir / ("demo/example" + std::to_string(i + 1) + ".ini");

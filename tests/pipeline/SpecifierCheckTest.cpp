@@ -71,9 +71,9 @@ constexpr const char* kGood =
     "BasenameTGA=faces/f*.tga\n"
     "Format=Uncompressed565\n";
 
-// kGood with `from` replaced by `to`.
-std::string Edited(const std::string& from, const std::string& to) {
-  std::string ini = kGood;
+// `ini` (kGood unless given) with `from` replaced by `to`.
+std::string Edited(const std::string& from, const std::string& to,
+                   std::string ini = std::string(kGood)) {
   const std::size_t at = ini.find(from);
   EXPECT_NE(at, std::string::npos) << from;
   return ini.replace(at, from.size(), to);
@@ -150,17 +150,22 @@ TEST_F(SpecifierCheckTest, EachBrokenSpecifierGivesItsFindings) {
        Edited("samples/*.tga", "samples/*.jpg"),
        {"warning: [Palette_1] FileSet_1: samples/*.jpg matches no file in " + dir_->Path() +
             "; name image files (TGA, PNG, JPEG, TIFF) relative to the INI file's folder",
-        "warning: [Palette_1] the palette would come from no sample at all: it would hold black "
-        "and magenta only, and cubes of palette formats would come out black; make the file "
-        "sets match readable images"}},
+        "warning: [Palette_1] the palette would come from no sample at all: it would hold none "
+        "of your colours; make the file sets match readable images"}},
       {"file set of unreadable samples",
        Edited("samples/*.tga", "samples/*.png"),
        {"warning: [Palette_1] FileSet_1: sample skipped: " + dir_->Path() +
             "/samples/sky.png is not an image file Panomix can read: Panomix reads PNG, JPEG, "
             "TIFF and TGA files, recognised by their content; save the image as one of these",
-        "warning: [Palette_1] the palette would come from no sample at all: it would hold black "
-        "and magenta only, and cubes of palette formats would come out black; make the file "
-        "sets match readable images"}},
+        "warning: [Palette_1] the palette would come from no sample at all: it would hold none "
+        "of your colours; make the file sets match readable images"}},
+      {"no usable sample for a palette cube",
+       Edited("Uncompressed565", "CompressedLZWPal8", Edited("samples/*.tga", "samples/*.jpg")),
+       {"warning: [Palette_1] FileSet_1: samples/*.jpg matches no file in " + dir_->Path() +
+            "; name image files (TGA, PNG, JPEG, TIFF) relative to the INI file's folder",
+        "error: [Palette_1] no sample can be used, and Cube_1 (CompressedLZWPal8) takes its "
+        "colours from the palette, so the build fails; make the file sets match readable "
+        "images"}},
       {"file set past the count",
        Edited("FileSet_1=samples/*.tga\n", "FileSet_1=samples/*.tga\nFileSet_2=more/*.tga\n"),
        {"warning: [Palette_1] FileSet_2: not read: TotalFileSets is 1; raise it to 2 to use this "
@@ -262,14 +267,11 @@ TEST_F(SpecifierCheckTest, BuildShowsTheQuickCheckWarningsAlone) {
   const Case cases[] = {
       {"faces are not opened", Edited("faces/f*", "faces/g*"), {}},
       {"errors are left to the build", Edited("Uncompressed565", "Bogus"), {}},
+      // The build names the skipped sample itself as it reads the samples.
       {"a sample of no known format",
        Edited("samples/*.tga", "samples/*.png"),
-       {path + ": [Palette_1] FileSet_1: sample skipped: " + dir_->Path() +
-            "/samples/sky.png is not an image file Panomix can read: Panomix reads PNG, JPEG, "
-            "TIFF and TGA files, recognised by their content; save the image as one of these",
-        path + ": [Palette_1] the palette would come from no sample at all: it would hold black "
-               "and magenta only, and cubes of palette formats would come out black; make the "
-               "file sets match readable images"}},
+       {path + ": [Palette_1] the palette would come from no sample at all: it would hold none "
+               "of your colours; make the file sets match readable images"}},
       {"a key typo",
        Edited("Format=", "Fromat=Uncompressed888\nFormat="),
        {path + ": [Cube_1] Fromat: did you mean Format? The build reads no key Fromat"}},
