@@ -17,17 +17,29 @@ int CubeNumberAfter(const QString& line, const QString& lead) {
 }  // namespace
 
 BuildProgress ProgressForCubes(int cubes) {
-  return BuildProgress{2 + 2 * std::max(cubes, 0), 0};
+  return BuildProgress{(2 + 2 * std::max(cubes, 0)) * kUnitsPerStep, 0, -1};
 }
 
 BuildProgress AfterLine(BuildProgress progress, const QString& line) {
-  int done = -1;
-  if (line == QStringLiteral("Building ColorMap...")) done = 1;
-  if (line == QStringLiteral("Writing ColorMap...")) done = 2;
-  if (const int n = CubeNumberAfter(line, QStringLiteral("Building ")); n > 0) done = 2 * n;
-  if (const int n = CubeNumberAfter(line, QStringLiteral("Writing ")); n > 0) done = 2 * n + 1;
-  if (line.startsWith(QStringLiteral("Done processing "))) done = progress.steps;
-  if (done >= 0) progress.done = std::min(done, progress.steps);
+  int step = -1;
+  if (line == QStringLiteral("Building ColorMap...")) step = 1;
+  if (line == QStringLiteral("Writing ColorMap...")) step = 2;
+  if (const int n = CubeNumberAfter(line, QStringLiteral("Building ")); n > 0) step = 2 * n;
+  if (const int n = CubeNumberAfter(line, QStringLiteral("Writing ")); n > 0) step = 2 * n + 1;
+  if (line.startsWith(QStringLiteral("Done processing "))) step = progress.steps / kUnitsPerStep;
+  if (step < 0) return progress;
+  progress.done = std::min(step * kUnitsPerStep, progress.steps);
+  // Tiles count only between a cube's start and its writing.
+  const bool cubeBegun = line.startsWith(QStringLiteral("Building Cube_"));
+  progress.tilesFrom = cubeBegun ? progress.done : -1;
+  return progress;
+}
+
+BuildProgress AfterTiles(BuildProgress progress, int made, int total) {
+  if (progress.tilesFrom < 0 || total <= 0) return progress;
+  const int within = kUnitsPerStep * std::clamp(made, 0, total) / total;
+  const int done = std::min(progress.tilesFrom + within, progress.steps);
+  progress.done = std::max(progress.done, done);
   return progress;
 }
 

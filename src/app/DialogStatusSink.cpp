@@ -10,8 +10,12 @@
 namespace panomix::app {
 
 DialogStatusSink::DialogStatusSink(QLabel* statusLine, QWidget* boxOwner,
-                                   std::function<void(const QString&)> onStatus)
-    : statusLine_(statusLine), boxOwner_(boxOwner), onStatus_(std::move(onStatus)) {}
+                                   std::function<void(const QString&)> onStatus,
+                                   std::function<void(int, int)> onTiles)
+    : statusLine_(statusLine),
+      boxOwner_(boxOwner),
+      onStatus_(std::move(onStatus)),
+      onTiles_(std::move(onTiles)) {}
 
 void DialogStatusSink::SetStatusText(const std::string& text) {
   QLabel* line = statusLine_;
@@ -32,6 +36,13 @@ void DialogStatusSink::ShowErrorReason(const std::string& text) {
     reason_ = text;
   }
   SetStatusText(text);
+}
+
+void DialogStatusSink::ShowTileProgress(int made, int total) {
+  if (!onTiles_) return;
+  const std::function<void(int, int)>* onTiles = &onTiles_;
+  QMetaObject::invokeMethod(
+      statusLine_, [onTiles, made, total] { (*onTiles)(made, total); }, Qt::QueuedConnection);
 }
 
 void DialogStatusSink::ShowWarning(const std::string& text) {

@@ -21,8 +21,10 @@ class DialogStatusSink final : public StatusSink {
  public:
   // `statusLine` shows the reports; `boxOwner` owns the error box. `onStatus`, when given,
   // hears each status text on the dialog's thread after the line shows it.
+  // `onTiles`, when given, hears each count of the current cube's tiles made, likewise.
   DialogStatusSink(QLabel* statusLine, QWidget* boxOwner,
-                   std::function<void(const QString&)> onStatus = {});
+                   std::function<void(const QString&)> onStatus = {},
+                   std::function<void(int, int)> onTiles = {});
 
   void SetStatusText(const std::string& text) override;
   // The error box shows the reason on the line above the error itself.
@@ -30,11 +32,13 @@ class DialogStatusSink final : public StatusSink {
   void ShowErrorAndWait(const std::string& text) override;
   // In the status line, until the next report replaces it.
   void ShowWarning(const std::string& text) override;
+  void ShowTileProgress(int made, int total) override;
 
  private:
   QLabel* statusLine_;
   QWidget* boxOwner_;
   std::function<void(const QString&)> onStatus_;
+  std::function<void(int, int)> onTiles_;
   std::mutex reasonLock_;
   std::string reason_;  // the reason of the error about to be shown
 };

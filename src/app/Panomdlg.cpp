@@ -107,7 +107,8 @@ Panomdlg::Panomdlg(QWidget* parent) : QDialog(parent) {
   setWindowIcon(ProgramIcon());
   BuildLayout();
   statusSink_ = std::make_unique<DialogStatusSink>(
-      statusLine_, this, [this](const QString& line) { ShowProgressLine(line); });
+      statusLine_, this, [this](const QString& line) { ShowProgressLine(line); },
+      [this](int made, int total) { ShowTilesMade(made, total); });
   setAcceptDrops(true);
 
   connect(browseButton_, &QPushButton::clicked, this, &Panomdlg::Browse);
@@ -308,6 +309,11 @@ void Panomdlg::ShowBuildStarting(const std::string& path) {
 
 void Panomdlg::ShowProgressLine(const QString& line) {
   progress_ = AfterLine(progress_, line);
+  progressBar_->setValue(progress_.done);
+}
+
+void Panomdlg::ShowTilesMade(int made, int total) {
+  progress_ = AfterTiles(progress_, made, total);
   progressBar_->setValue(progress_.done);
 }
 

@@ -71,6 +71,7 @@ class Panomdlg final : public QDialog {
   bool WarningsAccepted(const std::string& path);
   void ShowBuildStarting(const std::string& path);
   void ShowProgressLine(const QString& line);
+  void ShowTilesMade(int made, int total);
 
   QPushButton* browseButton_;
   QLineEdit* pathEdit_;

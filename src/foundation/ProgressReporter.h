@@ -12,6 +12,12 @@ class ProgressReporter {
   // Something the user should know that does not stop the build, such as a sample
   // skipped. Never a line of the progress log.
   virtual void ReportWarning(const char* text) { (void)text; }
+  // `made` of the `total` tiles of the cube being built are done. Called from the
+  // workers, in any order; never a line of the progress log.
+  virtual void ReportTilesMade(int made, int total) {
+    (void)made;
+    (void)total;
+  }
 };
 
 }  // namespace panomix

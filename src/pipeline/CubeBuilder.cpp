@@ -1,5 +1,6 @@
 #include "pipeline/CubeBuilder.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -403,8 +404,11 @@ bool SectionReader::TileFaces(Cube& cube, const Faces& faces,
       return false;
     }
   }
+  std::atomic<int> made{0};
+  const int total = static_cast<int>(jobs.size());
   context_.pool.Run(jobs.size(), [&](std::size_t j, int worker) {
     MakeTile(jobs[j], context_.Tiling(worker).data, &colorMap);
+    context_.progress.ReportTilesMade(made.fetch_add(1) + 1, total);
   });
   return true;
 }

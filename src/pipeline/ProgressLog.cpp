@@ -57,6 +57,10 @@ void ProgressLog::ReportWarning(const char* text) {
   if (status_ != nullptr) status_->ShowWarning(text);
 }
 
+void ProgressLog::ReportTilesMade(int made, int total) {
+  if (status_ != nullptr) status_->ShowTileProgress(made, total);
+}
+
 void ProgressLog::ReportErrorReason(const char* text) {
   WriteLine(text);
   if (status_ != nullptr) status_->ShowErrorReason(text);

@@ -32,6 +32,8 @@ class ProgressLog final : public ProgressReporter {
   void ReportProgress(const char* text) override;
   // Shows `text` as a warning; the log file never holds it.
   void ReportWarning(const char* text) override;
+  // Passes the count on to the status sink; the log file never holds it.
+  void ReportTilesMade(int made, int total) override;
 
   // Logs `text`, the reason for an error about to be reported, and shows it as such.
   void ReportErrorReason(const char* text);

@@ -21,6 +21,12 @@ class StatusSink {
   // Something the user should know that does not stop the build (a sample skipped, a key
   // nobody reads). Never part of the progress log, whose lines stay as they are.
   virtual void ShowWarning(const std::string& text) { (void)text; }
+  // How many of the current cube's tiles are made, for a progress bar. May come from any
+  // of the build's workers.
+  virtual void ShowTileProgress(int made, int total) {
+    (void)made;
+    (void)total;
+  }
 };
 
 }  // namespace panomix

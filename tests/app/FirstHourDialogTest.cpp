@@ -150,12 +150,13 @@ class FirstHourDialogTest : public QObject {
     QCOMPARE(dialog.Process(), Result::kStarted);
     QCOMPARE(status->text(), QString());
     QVERIFY(bar->isVisible());
-    QCOMPARE(bar->maximum(), 6);    // the colour map and two cubes, two steps each
-    QTRY_COMPARE(bar->value(), 1);  // waiting in the colour map
+    // The colour map and two cubes, two steps each.
+    QCOMPARE(bar->maximum(), 6 * kUnitsPerStep);
+    QTRY_COMPARE(bar->value(), 1 * kUnitsPerStep);  // waiting in the colour map
     steps_->OpenGate();
     QTRY_COMPARE_WITH_TIMEOUT(BuildInProgress.load(), 0, kBuildTimeoutMs);
     QTRY_VERIFY(built->isVisible());
-    QCOMPARE(bar->value(), 6);
+    QCOMPARE(bar->value(), 6 * kUnitsPerStep);
     const QString cubeFile = Work(QStringLiteral("two.cub"));
     QCOMPARE(built->text(), QStringLiteral("Wrote ") + cubeFile);
     QVERIFY(openFolder->isVisible());
@@ -195,6 +196,34 @@ class FirstHourDialogTest : public QObject {
     BuildProgress progress = ProgressForCubes(cubes);
     for (const QString& line : lines)
       progress = AfterLine(progress, line);
+    QCOMPARE(progress.done, done * kUnitsPerStep);
+  }
+
+  // Tiles fill the step of the cube being built, whatever order the workers report in.
+  void tileCounts_data() {
+    QTest::addColumn<QStringList>("lines");
+    QTest::addColumn<QList<int>>("made");  // counts reported, of 96 tiles
+    QTest::addColumn<int>("done");         // in units
+    const QStringList second{QStringLiteral("Building Cube_2...")};
+    QTest::newRow("half the tiles") << second << QList<int>{48} << 4 * kUnitsPerStep + 50;
+    QTest::newRow("out of order") << second << QList<int>{60, 59, 30} << 4 * kUnitsPerStep + 62;
+    QTest::newRow("all tiles") << second << QList<int>{96} << 5 * kUnitsPerStep;
+    QTest::newRow("before any cube") << QStringList{QStringLiteral("Building ColorMap...")}
+                                     << QList<int>{48} << 1 * kUnitsPerStep;
+    QTest::newRow("after the cube is written")
+        << QStringList{QStringLiteral("Building Cube_2..."), QStringLiteral("Writing Cube_2...")}
+        << QList<int>{10} << 5 * kUnitsPerStep;
+  }
+
+  void tileCounts() {
+    QFETCH(QStringList, lines);
+    QFETCH(QList<int>, made);
+    QFETCH(int, done);
+    BuildProgress progress = ProgressForCubes(3);
+    for (const QString& line : lines)
+      progress = AfterLine(progress, line);
+    for (const int count : made)
+      progress = AfterTiles(progress, count, 96);
     QCOMPARE(progress.done, done);
   }
 

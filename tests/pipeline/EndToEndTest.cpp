@@ -3,8 +3,12 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <mutex>
+#include <numeric>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "colormap/ColorMap.h"
@@ -29,7 +33,13 @@ class Errors final : public StatusSink {
  public:
   void SetStatusText(const std::string&) override {}
   void ShowErrorAndWait(const std::string& text) override { shown.push_back(text); }
+  void ShowTileProgress(int made, int total) override {
+    const std::lock_guard<std::mutex> hold(lock);
+    tiles.emplace_back(made, total);
+  }
   std::vector<std::string> shown;
+  std::mutex lock;
+  std::vector<std::pair<int, int>> tiles;  // (made, total) as reported, from any worker
 };
 
 void WriteGradientFace(const std::string& path, int side, int face) {
@@ -136,6 +146,23 @@ TEST_F(EndToEndTest, ContainerPaletteAndCubeChunks) {
   EXPECT_EQ(x, 4.0f);
   ASSERT_TRUE(in.Skip(32 + 16 * 64 * 64 * 2 + 5 * 16 * 128 * 128 * 2));
   EXPECT_TRUE(in.AtEnd());
+}
+
+// Every stored tile is counted once, whichever worker made it, against the cube's stored
+// tiles (face 6 stores none here).
+TEST_F(EndToEndTest, EachStoredTileIsReportedOnceAndNotLogged) {
+  ASSERT_TRUE(Build(std::string("[General]\nTotalCubes=1\n") + kPalette +
+                    "[Cube_1]\nBasenameTGA=faces\\a*.tga\nFormat=CompressedLZW565\n"
+                    "Face6Resolution=0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0\n"));
+  std::vector<int> made;
+  for (const auto& [count, total] : errors.tiles) {
+    EXPECT_EQ(total, 80);
+    made.push_back(count);
+  }
+  std::sort(made.begin(), made.end());
+  std::vector<int> expected(80);
+  std::iota(expected.begin(), expected.end(), 1);
+  EXPECT_EQ(made, expected);
 }
 
 TEST_F(EndToEndTest, LogHoldsTheBuildersProgressAndReasons) {
