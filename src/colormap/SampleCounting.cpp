@@ -1,9 +1,5 @@
 #include "colormap/SampleCounting.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <atomic>
 #include <cerrno>
 #include <cstring>
@@ -37,8 +33,9 @@ class SampleCounter {
     ReleaseRows(rows_);
   }
 
-  Outcome Add(const std::string& path) {
-    TgaImage* loaded = LoadImageOrTgaFile(ResolvePathIn(folder_, path).c_str(), image_, nullptr);
+  // On kSkipped, `why` says what the loader refused.
+  Outcome Add(const std::string& path, ImageLoadError& why) {
+    TgaImage* loaded = LoadImageOrTgaFile(ResolvePathIn(folder_, path).c_str(), image_, &why);
     if (loaded == nullptr) return Outcome::kSkipped;
     image_ = loaded;
     const std::int64_t pixels = std::int64_t{loaded->width} * loaded->height;
@@ -69,7 +66,9 @@ class SampleCounter {
 class SampleQueue {
  public:
   explicit SampleQueue(const std::vector<std::string>& paths)
-      : paths_(paths), outcomes_(std::make_unique<std::atomic<Outcome>[]>(paths.size())) {
+      : paths_(paths),
+        outcomes_(std::make_unique<std::atomic<Outcome>[]>(paths.size())),
+        refusals_(paths.size()) {
     for (std::size_t i = 0; i < paths.size(); ++i)
       outcomes_[i] = Outcome::kPending;
   }
@@ -80,7 +79,8 @@ class SampleQueue {
     while (!stop_) {
       const std::size_t i = next_.fetch_add(1);
       if (i >= paths_.size()) return;
-      const Outcome outcome = counter.Add(paths_[i]);
+      // Written before the outcome is published, read only after it is seen.
+      const Outcome outcome = counter.Add(paths_[i], refusals_[i]);
       outcomes_[i].store(outcome, std::memory_order_release);
       if (outcome == Outcome::kNoMemory) stop_ = true;
       if (oneAtATime) return;
@@ -89,25 +89,29 @@ class SampleQueue {
 
   bool Exhausted() const { return stop_ || next_.load() >= paths_.size(); }
   Outcome At(std::size_t i) const { return outcomes_[i].load(std::memory_order_acquire); }
+  // Why image `i` was skipped; valid once At(i) says kSkipped.
+  const ImageLoadError& Refusal(std::size_t i) const { return refusals_[i]; }
   std::size_t Size() const { return paths_.size(); }
 
  private:
   const std::vector<std::string>& paths_;
   std::unique_ptr<std::atomic<Outcome>[]> outcomes_;
+  std::vector<ImageLoadError> refusals_;
   std::atomic<std::size_t> next_{0};
   std::atomic<bool> stop_{false};
 };
 
 }  // namespace
 
-std::string WhySampleIsSkipped(const std::string& path) {
-  struct stat info {};
-  if (::stat(path.c_str(), &info) != 0) return std::strerror(errno);
-  if (!S_ISREG(info.st_mode)) return "not a regular file";
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::strerror(errno);
-  ::close(fd);
-  return "not a picture that can be read, or a damaged one";
+std::string WhySampleIsSkipped(const ImageLoadError& why) {
+  if (why.systemError != 0) return std::strerror(why.systemError);
+  if (why.kind == ImageLoadErrorKind::kNotRegularFile) return "not a regular file";
+  if (why.reason.empty()) return "not a picture that can be read, or a damaged one";
+  // Files no other decoder knows are read as TGA: its reason alone would call a text file
+  // a TGA whose header is cut short.
+  if (why.tgaRefusal != TgaRefusal::kNone)
+    return "not a PNG, JPEG or TIFF image, and as a TGA image: " + why.reason;
+  return why.reason;
 }
 
 bool CountSampleImages(const std::vector<std::string>& paths, const std::string& folder,
@@ -148,7 +152,7 @@ bool CountSampleImages(const std::vector<std::string>& paths, const std::string&
         progress.ReportProgress(message.c_str());
         ++added;
       } else {
-        const std::string why = WhySampleIsSkipped(ResolvePathIn(folder, paths[reported]));
+        const std::string why = WhySampleIsSkipped(queue.Refusal(reported));
         message.Format("sample %s skipped: %s", paths[reported].c_str(), why.c_str());
         progress.ReportWarning(message.c_str());
       }

@@ -10,6 +10,7 @@ class ColorHistogram;
 class MessageBuffer;
 class ProgressReporter;
 class WorkerPool;
+struct ImageLoadError;
 
 // Counts the colours of the sample images into `histogram`: each image that loads is
 // reported to `progress` as "Adding To ColorMap %s...", in the order of `paths`; 24-bit and 32-bit
@@ -24,8 +25,8 @@ bool CountSampleImages(const std::vector<std::string>& paths, const std::string&
                        ProgressReporter& progress, WorkerPool* pool = nullptr,
                        std::size_t* counted = nullptr);
 
-// Why the sample at `path` (as on disk) could not be loaded, told from the file itself:
-// missing, no regular file, unreadable, or no picture that can be read.
-std::string WhySampleIsSkipped(const std::string& path);
+// Why a sample could not be used, from the loader's refusal: the system's reason when the
+// file could not be opened, else the decoder's.
+std::string WhySampleIsSkipped(const ImageLoadError& why);
 
 }  // namespace panomix

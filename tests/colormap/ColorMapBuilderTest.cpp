@@ -89,7 +89,8 @@ TEST_F(ColorMapBuilderTest, SamplesThatCannotBeUsedAreWarnedAboutAndNotCounted) 
       {"TotalFileSets=1\nFileSet_1=*.tga\n",
        1,
        {"Adding To ColorMap a.tga..."},
-       {"sample b.tga skipped: not a picture that can be read, or a damaged one"}},
+       {"sample b.tga skipped: not a PNG, JPEG or TIFF image, and as a TGA image: the header is "
+        "cut short"}},
       {"TotalFileSets=2\nFileSet_1=a.tga\nFileSet_2=none/*.tga\n",
        1,
        {"Adding To ColorMap a.tga..."},
@@ -98,7 +99,8 @@ TEST_F(ColorMapBuilderTest, SamplesThatCannotBeUsedAreWarnedAboutAndNotCounted) 
       {"TotalFileSets=1\nFileSet_1=b.*\n",
        0,
        {},
-       {"sample b.tga skipped: not a picture that can be read, or a damaged one"}},
+       {"sample b.tga skipped: not a PNG, JPEG or TIFF image, and as a TGA image: the header is "
+        "cut short"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.fileSets);

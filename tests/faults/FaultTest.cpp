@@ -417,7 +417,8 @@ TEST_F(FaultTest, SkippedSamplesAreWarnedAboutOutsideTheLog) {
        {"warning: FileSet_2 (nothing/*.tga) in section Palette_1 matches no file"}},
       {"a sample that is no picture",
        "TotalFileSets=1\nFileSet_1=faces\\*.t*",
-       {"warning: sample faces\\notes.txt skipped: not a picture that can be read"}},
+       {"warning: sample faces\\notes.txt skipped: not a PNG, JPEG or TIFF image, and as a TGA "
+        "image: the header is cut short"}},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
