@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "../FuzzScratch.h"
 #include "foundation/Text.h"
 #include "platform/Profile.h"
 
@@ -18,24 +19,14 @@ namespace {
 
 constexpr std::size_t kSectionsLookedUp = 32;
 
-void Check(bool condition) {
-  if (!condition) std::abort();
-}
+using panomix::fuzz::Check;
 
-// One scratch file for the whole process, removed when it ends (its name outlives every
-// static string, so that the removal at exit can still use it). In memory: every key
-// set syncs the file to disk, which on a disk would cost more than the rest together.
+// One scratch file for the whole process, removed when it ends.
 char scratchName[64];
-
-// In memory where there is a tmpfs for it.
-void NameScratch() {
-  const char* folder = ::access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
-  std::snprintf(scratchName, sizeof scratchName, "%s/panomix-fuzz-ini-XXXXXX", folder);
-}
 
 const std::string& ScratchFile() {
   static const std::string path = [] {
-    NameScratch();
+    panomix::fuzz::NameScratch(scratchName, "ini");
     const int fd = ::mkstemp(scratchName);
     Check(fd >= 0);
     ::close(fd);

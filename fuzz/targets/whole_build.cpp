@@ -20,6 +20,7 @@
 #include <string_view>
 #include <vector>
 
+#include "../FuzzScratch.h"
 #include "cubefile/CubeFileReader.h"
 #include "image/ImageLoad.h"
 #include "image/Tga.h"
@@ -33,24 +34,14 @@ constexpr std::int64_t kLargestPicture = 512 * 512;
 constexpr std::string_view kSeparator = "FACE";
 constexpr int kFaces = 6;
 
-void Check(bool condition) {
-  if (!condition) std::abort();
-}
+using panomix::fuzz::Check;
 
-// One scratch folder for the whole process, removed when it ends (its name outlives
-// every static string, so that the removal at exit can still use it). In memory: every
-// build syncs its cube file to disk, which on a disk would cost more than the build.
+// One scratch folder for the whole process, removed when it ends.
 char scratchName[64];
-
-// In memory where there is a tmpfs for it.
-void NameScratch() {
-  const char* folder = ::access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
-  std::snprintf(scratchName, sizeof scratchName, "%s/panomix-fuzz-build-XXXXXX", folder);
-}
 
 const std::string& ScratchFolder() {
   static const std::string path = [] {
-    NameScratch();
+    panomix::fuzz::NameScratch(scratchName, "build");
     Check(::mkdtemp(scratchName) != nullptr);
     std::atexit([] {
       std::error_code ignored;
