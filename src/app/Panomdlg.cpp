@@ -34,6 +34,7 @@
 #include "foundation/DebugOutput.h"
 #include "foundation/SpecifierKeys.h"
 #include "pipeline/BuildDriver.h"
+#include "pipeline/PanoramaSpecifier.h"
 #include "pipeline/SpecifierCheck.h"
 #include "platform/Profile.h"
 #include "platform/WorkerThread.h"
@@ -53,9 +54,11 @@ constexpr const char* kBrowsedNotFound =
     "\nFile not found.\nPlease verify that the correct path and filename are given";
 constexpr const char* kNoWorkerText = "Cannot start the build: no worker thread";
 constexpr const char* kAboutEntry = "&About panomix...";
-constexpr const char* kSpecifierFilter = "Cube Specifier Files (*.ini)";
+constexpr const char* kSpecifierFilter =
+    "Cube Specifier Files (*.ini);;360-degree Photos (*.jpg *.jpeg *.png *.tif *.tiff *.tga)";
 constexpr const char* kSpecifierSuffix = "ini";
-constexpr const char* kPathPlaceholder = "path/to/cubes.ini, or drop an INI file here";
+constexpr const char* kPathPlaceholder =
+    "path/to/cubes.ini or photo.jpg, or drop an INI file or a 360-degree photo here";
 // More cubes than this are shown as this many: the bar only needs a range.
 constexpr int kMostCubesShown = 1 << 20;
 
@@ -230,7 +233,9 @@ Panomdlg::ProcessResult Panomdlg::Process() {
     return refuse(ProcessResult::kFileNotFound, text + QString::fromLatin1(kIniNotFound));
   }
 
-  if (!WarningsAccepted(path)) return lastProcessResult_ = ProcessResult::kCancelled;
+  // A photo has no specifier to check: the build makes one that needs none.
+  const bool panorama = IsImageFile(path);
+  if (!panorama && !WarningsAccepted(path)) return lastProcessResult_ = ProcessResult::kCancelled;
 
   if (!SaveLastIniPath(path)) {
     DebugOutput("panomix: cannot remember the path in " + SettingsFilePath() + "\n");
@@ -247,7 +252,7 @@ Panomdlg::ProcessResult Panomdlg::Process() {
         viewButton_, [this, cubeFile, built] { BuildFinished(built, cubeFile); },
         Qt::QueuedConnection);
   };
-  ShowBuildStarting(path);
+  ShowBuildStarting(path, panorama);
   BuildInProgress = 1;
   if (!StartDetachedThread([] { BuildThreadProc(&GlobalLaunchRecord()); })) {
     BuildInProgress = 0;
@@ -291,11 +296,12 @@ bool Panomdlg::WarningsAccepted(const std::string& path) {
                    QStringLiteral("&Build anyway"));
 }
 
-void Panomdlg::ShowBuildStarting(const std::string& path) {
+void Panomdlg::ShowBuildStarting(const std::string& path, bool panorama) {
   statusLine_->clear();
   Profile ini;
   const int cubes =
-      ini.Load(path)
+      panorama ? 1
+      : ini.Load(path)
           ? std::clamp(ini.GetInt(ini_keys::kGeneral, ini_keys::kTotalCubes, 0), 0, kMostCubesShown)
           : 0;
   progress_ = ProgressForCubes(cubes);

@@ -69,7 +69,8 @@ class Panomdlg final : public QDialog {
   void ShowStartPath();
   void BuildFinished(bool built, const QString& cubeFile);
   bool WarningsAccepted(const std::string& path);
-  void ShowBuildStarting(const std::string& path);
+  // `panorama`: the path is a photo, built as one cube.
+  void ShowBuildStarting(const std::string& path, bool panorama);
   void ShowProgressLine(const QString& line);
   void ShowTilesMade(int made, int total);
 

@@ -10,6 +10,7 @@
 #include "cli/ConsoleStatusSink.h"
 #include "cli/PanoramaBuild.h"
 #include "pipeline/BuildDriver.h"
+#include "pipeline/PanoramaSpecifier.h"
 #include "pipeline/SpecifierCheck.h"
 #include "platform/Interrupts.h"
 #include "platform/WorkerPool.h"

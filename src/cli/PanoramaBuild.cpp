@@ -1,8 +1,6 @@
 #include "cli/PanoramaBuild.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <charconv>
@@ -10,13 +8,12 @@
 
 #include "cli/Commands.h"
 #include "cli/ConsoleStatusSink.h"
-#include "image/ImageLoad.h"
 #include "pipeline/BuildDriver.h"
 #include "pipeline/CubeBuilder.h"
+#include "pipeline/PanoramaSpecifier.h"
 #include "pixel/PixelFormat.h"
 #include "platform/FileSystem.h"
 #include "platform/Interrupts.h"
-#include "projection/EquirectToCube.h"
 
 namespace panomix::cli {
 namespace {
@@ -34,47 +31,7 @@ bool SameFile(const std::string& a, const std::string& b) {
          first.st_dev == second.st_dev && first.st_ino == second.st_ino;
 }
 
-// Every tile at the face's full detail: the tile side itself.
-std::string FullDetail(int side) {
-  const std::string tile = std::to_string(side / 4);
-  std::string text = tile;
-  for (int t = 1; t < 16; ++t)
-    text += "," + tile;
-  return text;
-}
-
-// The face side of each panorama, from its header; false after printing why one cannot
-// be read.
-bool ReadFaceSides(const PanoramaBuildOptions& options, std::vector<int>& sides) {
-  for (const std::string& panorama : options.panoramas) {
-    ImageInfo info;
-    ImageLoadError why;
-    if (!ProbeImageFile(panorama.c_str(), &info, &why)) {
-      std::fprintf(stderr, "panomix build: %s\n", ImageLoadMessage(panorama.c_str(), why).c_str());
-      return false;
-    }
-    sides.push_back(options.side != 0 ? options.side : DefaultFaceSide(info.width));
-  }
-  return true;
-}
-
 }  // namespace
-
-bool IsImageFile(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return false;
-  struct stat status {};
-  std::uint8_t head[32];
-  ssize_t count = 0;
-  if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode)) count = ::read(fd, head, sizeof head);
-  ::close(fd);
-  if (count <= 0) return false;
-  const ImageFormat format = DetectImageFormat({head, static_cast<std::size_t>(count)});
-  // A TGA is known by its third byte alone, which in a text file may be a line end ("\n\n\n"
-  // starts some INI files); its second byte, the colour-map flag, is 0 or 1, never text.
-  if (format == ImageFormat::kTga) return count > 1 && head[1] <= 1;
-  return format != ImageFormat::kUnknown;
-}
 
 bool ReadColorCount(const std::string& text, int& colors) {
   int value = 0;
@@ -102,24 +59,6 @@ std::string PanoramaFormatList() {
   return list;
 }
 
-std::string PanoramaSpecifier(const PanoramaBuildOptions& options, const std::vector<int>& sides) {
-  const std::size_t count = options.panoramas.size();
-  std::string text = "[General]\nTotalCubes=" + std::to_string(count) + "\n[Palette_1]\n";
-  if (options.colors != 0) text += "NumberOfColors=" + std::to_string(options.colors) + "\n";
-  text += "TotalFileSets=" + std::to_string(count) + "\n";
-  for (std::size_t i = 0; i < count; ++i) {
-    text += "FileSet_" + std::to_string(i + 1) + "=" + options.panoramas[i] + "\n";
-  }
-  for (std::size_t i = 0; i < count; ++i) {
-    text += "[Cube_" + std::to_string(i + 1) + "]\nPanorama=" + options.panoramas[i] +
-            "\nFormat=" + options.format + "\nFaceSize=" + std::to_string(sides[i]) + "\n";
-    for (int face = 1; face <= 6; ++face) {
-      text += "Face" + std::to_string(face) + "Resolution=" + FullDetail(sides[i]) + "\n";
-    }
-  }
-  return text;
-}
-
 int RunPanoramaBuild(const PanoramaBuildOptions& given) {
   PanoramaBuildOptions options = given;
   for (std::string& panorama : options.panoramas)
@@ -136,11 +75,17 @@ int RunPanoramaBuild(const PanoramaBuildOptions& given) {
     }
   }
   std::vector<int> sides;
-  if (!ReadFaceSides(options, sides)) return kExitFailed;
+  std::string why;
+  if (!ReadPanoramaFaceSides(options.panoramas, options.side, sides, why)) {
+    std::fprintf(stderr, "panomix build: %s\n", why.c_str());
+    return kExitFailed;
+  }
   EndCleanlyOnInterrupt();
   ConsoleStatusSink sink(options.quiet);
   std::atomic<int> busy{0};
-  if (!BuildDriverFromText(options.panoramas[0], PanoramaSpecifier(options, sides), output, &sink,
+  const PanoramaDefaults defaults{options.format, options.colors, options.side};
+  if (!BuildDriverFromText(options.panoramas[0],
+                           PanoramaSpecifier(options.panoramas, defaults, sides), output, &sink,
                            busy, options.workers)) {
     return kExitFailed;
   }

@@ -17,20 +17,12 @@ struct PanoramaBuildOptions {
   int workers = 0;
 };
 
-// Whether the file holds an image by its content (INI files, folders and missing files do
-// not): such an argument of `panomix build` is a panorama.
-bool IsImageFile(const std::string& path);
-
 // Reads a --colors value: 2 to 256. False for anything else.
 bool ReadColorCount(const std::string& text, int& colors);
 // Whether `name` is a storage format that faces of 24-bit pixels can be stored in.
 bool IsPanoramaFormat(const std::string& name);
 // Those formats' names, separated by ", ".
 std::string PanoramaFormatList();
-
-// The cube specifier for the panoramas, each with its face side: every panorama is a
-// sample of the palette, and every tile of its cube is stored at the face's full detail.
-std::string PanoramaSpecifier(const PanoramaBuildOptions& options, const std::vector<int>& sides);
 
 // Builds the cube file; prints its path on stdout when done. The exit status.
 int RunPanoramaBuild(const PanoramaBuildOptions& options);

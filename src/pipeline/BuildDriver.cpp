@@ -18,6 +18,7 @@
 #include "pipeline/BuildContext.h"
 #include "pipeline/CubeBuilder.h"
 #include "pipeline/CubeSection.h"
+#include "pipeline/PanoramaSpecifier.h"
 #include "pixel/Dither.h"
 #include "pixel/PixelFormat.h"
 #include "platform/FileSystem.h"
@@ -293,7 +294,13 @@ BuildLaunchRecord& GlobalLaunchRecord() {
 
 bool BuildThreadProc(BuildLaunchRecord* record) {
   BuildSteps& steps = record->steps != nullptr ? *record->steps : DefaultBuildSteps();
-  const bool built = BuildDriver(record->path, record->statusWindow, BuildInProgress, steps);
+  // A photo dropped on the dialog is built as `panomix build PHOTO` builds it.
+  const bool panorama = record->steps == nullptr && IsImageFile(record->path);
+  const std::string path = MakeAbsolute(record->path);
+  const bool built = panorama
+                         ? BuildFromPanoramas({path}, PanoramaDefaults(), CubeFilePathFor(path),
+                                              record->statusWindow, BuildInProgress)
+                         : BuildDriver(record->path, record->statusWindow, BuildInProgress, steps);
   if (record->finished) record->finished(built);
   return built;
 }

@@ -50,8 +50,8 @@ BuildLaunchRecord& GlobalLaunchRecord();
 // 1 while a dialog's build runs. Set by whoever starts a worker, cleared by the driver.
 extern std::atomic<int> BuildInProgress;
 
-// The worker thread's entry: runs the build that `record` describes; true when the cube
-// file was written.
+// The worker thread's entry: runs the build that `record` describes (a photo's path is
+// built as one panorama, its cube file beside it); true when the cube file was written.
 bool BuildThreadProc(BuildLaunchRecord* record);
 
 // Builds the cube file for one cube specifier. Reports go to the build's progress log

@@ -453,7 +453,9 @@ class PanomdlgTest : public QObject {
     QCOMPARE(int(script.requests.size()), expectedRequests);
     for (const OpenFileRequest& request : script.requests) {
       QCOMPARE(request.owner, &dialog);
-      QCOMPARE(request.filter, QStringLiteral("Cube Specifier Files (*.ini)"));
+      QCOMPARE(request.filter,
+               QStringLiteral("Cube Specifier Files (*.ini);;360-degree Photos (*.jpg *.jpeg "
+                              "*.png *.tif *.tiff *.tga)"));
       QCOMPARE(request.defaultSuffix, QStringLiteral("ini"));
     }
     QCOMPARE(BuildInProgress.load(), 0);  // browsing never starts a build

@@ -1,0 +1,91 @@
+#include "pipeline/PanoramaSpecifier.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdint>
+
+#include "image/ImageLoad.h"
+#include "pipeline/BuildDriver.h"
+#include "platform/StatusSink.h"
+#include "projection/EquirectToCube.h"
+
+namespace panomix {
+namespace {
+
+// Every tile at the face's full detail: the tile side itself.
+std::string FullDetail(int side) {
+  const std::string tile = std::to_string(side / 4);
+  std::string text = tile;
+  for (int t = 1; t < 16; ++t)
+    text += "," + tile;
+  return text;
+}
+
+}  // namespace
+
+bool IsImageFile(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat status {};
+  std::uint8_t head[32];
+  ssize_t count = 0;
+  if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode)) count = ::read(fd, head, sizeof head);
+  ::close(fd);
+  if (count <= 0) return false;
+  const ImageFormat format = DetectImageFormat({head, static_cast<std::size_t>(count)});
+  // A TGA is known by its third byte alone, which in a text file may be a line end ("\n\n\n"
+  // starts some INI files); its second byte, the colour-map flag, is 0 or 1, never text.
+  if (format == ImageFormat::kTga) return count > 1 && head[1] <= 1;
+  return format != ImageFormat::kUnknown;
+}
+
+bool ReadPanoramaFaceSides(const std::vector<std::string>& panoramas, int side,
+                           std::vector<int>& sides, std::string& why) {
+  for (const std::string& panorama : panoramas) {
+    ImageInfo info;
+    ImageLoadError error;
+    if (!ProbeImageFile(panorama.c_str(), &info, &error)) {
+      why = ImageLoadMessage(panorama.c_str(), error);
+      return false;
+    }
+    sides.push_back(side != 0 ? side : DefaultFaceSide(info.width));
+  }
+  return true;
+}
+
+std::string PanoramaSpecifier(const std::vector<std::string>& panoramas,
+                              const PanoramaDefaults& defaults, const std::vector<int>& sides) {
+  const std::size_t count = panoramas.size();
+  std::string text = "[General]\nTotalCubes=" + std::to_string(count) + "\n[Palette_1]\n";
+  if (defaults.colors != 0) text += "NumberOfColors=" + std::to_string(defaults.colors) + "\n";
+  text += "TotalFileSets=" + std::to_string(count) + "\n";
+  for (std::size_t i = 0; i < count; ++i) {
+    text += "FileSet_" + std::to_string(i + 1) + "=" + panoramas[i] + "\n";
+  }
+  for (std::size_t i = 0; i < count; ++i) {
+    text += "[Cube_" + std::to_string(i + 1) + "]\nPanorama=" + panoramas[i] +
+            "\nFormat=" + defaults.format + "\nFaceSize=" + std::to_string(sides[i]) + "\n";
+    for (int face = 1; face <= 6; ++face) {
+      text += "Face" + std::to_string(face) + "Resolution=" + FullDetail(sides[i]) + "\n";
+    }
+  }
+  return text;
+}
+
+bool BuildFromPanoramas(const std::vector<std::string>& panoramas, const PanoramaDefaults& defaults,
+                        const std::string& outPath, StatusSink* status, std::atomic<int>& busy,
+                        int workers) {
+  std::vector<int> sides;
+  std::string why;
+  if (panoramas.empty() || !ReadPanoramaFaceSides(panoramas, defaults.side, sides, why)) {
+    busy = 0;
+    if (status != nullptr) status->ShowErrorAndWait(panoramas.empty() ? "no panorama" : why);
+    return false;
+  }
+  return BuildDriverFromText(panoramas[0], PanoramaSpecifier(panoramas, defaults, sides), outPath,
+                             status, busy, workers);
+}
+
+}  // namespace panomix

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <atomic>
+#include <string>
+#include <vector>
+
+// Builds from 360-degree photos alone, with no INI file: one cube per panorama, from a
+// cube specifier made in memory with the defaults a photo needs. The command line and the
+// dialog both build dropped or named photos this way.
+namespace panomix {
+
+class StatusSink;
+
+struct PanoramaDefaults {
+  std::string format = "CompressedLZWPal8";
+  int colors = 0;  // 0: the palette builder's default
+  int side = 0;    // 0: each panorama's own, from its width
+};
+
+// Whether the file holds an image by its content (INI files, folders and missing files do
+// not): such a file is built as a panorama.
+bool IsImageFile(const std::string& path);
+
+// The face side of each panorama: `side` when not 0, else the one its width calls for.
+// False, with the message for the user in `why`, when a header cannot be read.
+bool ReadPanoramaFaceSides(const std::vector<std::string>& panoramas, int side,
+                           std::vector<int>& sides, std::string& why);
+
+// The cube specifier for the panoramas, each with its face side: every panorama is a
+// sample of the palette, and every tile of its cube is stored at the face's full detail.
+std::string PanoramaSpecifier(const std::vector<std::string>& panoramas,
+                              const PanoramaDefaults& defaults, const std::vector<int>& sides);
+
+// Builds the cube file `outPath` from `panoramas` (absolute paths), as BuildDriverFromText
+// does; a panorama whose header cannot be read is reported through `status` as an error.
+bool BuildFromPanoramas(const std::vector<std::string>& panoramas, const PanoramaDefaults& defaults,
+                        const std::string& outPath, StatusSink* status, std::atomic<int>& busy,
+                        int workers = 0);
+
+}  // namespace panomix
