@@ -124,6 +124,7 @@ bool ReadStrips(TIFF* tiff, const TiffLayout& layout, TgaImage& image, ImageLoad
   }
   if (!EnsureRowScratch(image, rowBytes, why)) return false;
   for (std::uint32_t y = 0; y < layout.height; ++y) {
+    std::memset(image.rowScratch, 0, rowBytes);  // a short row reads as zero, as a tile does
     if (TIFFReadScanline(tiff, image.rowScratch, y, 0) < 0) return false;
     ConvertRun(layout, image.rowScratch, image.pixels + y * width * 3,
                layout.HasAlpha() ? image.alpha + y * width : nullptr, width);
@@ -148,6 +149,9 @@ bool ReadTiles(TIFF* tiff, const TiffLayout& layout, TgaImage& image, const Imag
   const std::size_t pixelBytes = layout.samples * (layout.bits / 8u);
   for (std::uint32_t top = 0; top < layout.height; top += tileHeight) {
     for (std::uint32_t left = 0; left < layout.width; left += tileWidth) {
+      // A damaged tile may decode short: what it lacks reads as zero, never as what the
+      // scratch held before, so that a file gives the same picture each time.
+      std::memset(image.rowScratch, 0, static_cast<std::size_t>(tileBytes));
       if (TIFFReadTile(tiff, image.rowScratch, left, top, 0, 0) < 0) return false;
       const std::uint32_t across = std::min(tileWidth, layout.width - left);
       const std::uint32_t down = std::min(tileHeight, layout.height - top);
@@ -169,7 +173,9 @@ bool ReadThroughRgba(TIFF* tiff, const TiffLayout& layout, TgaImage& image,
   }
   const std::size_t count = std::size_t{layout.width} * layout.height;
   if (!CheckWorkBuffer(count * 8, limits, why)) return false;
-  auto* raster = static_cast<std::uint32_t*>(std::malloc(count * 4));
+  // Zeroed: a damaged file may leave parts of the raster unwritten, and what it then shows
+  // must not depend on what the memory held before.
+  auto* raster = static_cast<std::uint32_t*>(std::calloc(count, 4));
   if (raster == nullptr) return Refuse(why, ImageLoadErrorKind::kOutOfMemory, "out of memory");
   const bool read = TIFFReadRGBAImageOriented(tiff, layout.width, layout.height, raster,
                                               ORIENTATION_TOPLEFT, 1) != 0;
