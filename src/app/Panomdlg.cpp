@@ -32,7 +32,7 @@
 #include "app/ProgramIcon.h"
 #include "app/Settings.h"
 #include "foundation/DebugOutput.h"
-#include "foundation/SpecifierKeys.h"
+#include "foundation/IniKeys.h"
 #include "pipeline/BuildDriver.h"
 #include "pipeline/PanoramaSpecifier.h"
 #include "pipeline/SpecifierCheck.h"

@@ -14,7 +14,7 @@
 #include "cubefile/CubeFileFormat.h"
 #include "foundation/FileWrite.h"
 #include "foundation/Ref.h"
-#include "foundation/SpecifierKeys.h"
+#include "foundation/IniKeys.h"
 #include "pipeline/BuildContext.h"
 #include "pipeline/CubeBuilder.h"
 #include "pipeline/CubeSection.h"

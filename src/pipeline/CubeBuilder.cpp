@@ -13,7 +13,7 @@
 #include "foundation/CubeGeometry.h"
 #include "foundation/MessageBuffer.h"
 #include "foundation/Ref.h"
-#include "foundation/SpecifierKeys.h"
+#include "foundation/IniKeys.h"
 #include "foundation/Text.h"
 #include "image/ImageLoad.h"
 #include "image/Tga.h"

@@ -14,7 +14,7 @@
 
 #include "cubefile/CubeFileFormat.h"
 #include "foundation/FileOpen.h"
-#include "foundation/SpecifierKeys.h"
+#include "foundation/IniKeys.h"
 #include "foundation/Text.h"
 #include "image/ImageLoad.h"
 #include "pipeline/BuildDriver.h"
