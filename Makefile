@@ -53,7 +53,7 @@ build-tsan: deps
 
 test-tsan: build-tsan
 	@TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
-	  $(OUT)/tsan/tests/golden/test_golden --gtest_filter='ConcurrentBuildTest.*:ParallelBuildTest.*'
+	  $(OUT)/tsan/tests/golden/test_golden --gtest_filter='ConcurrentBuildTest.*'
 
 test: test-normal test-asan
 

@@ -93,25 +93,35 @@ const CasePair kPairs[] = {
     {"fail_second_cube", "palette_only"},
 };
 
+// Two builds at once, each on one worker or with its faces, samples and tiles shared out
+// between several, give the bytes, the log and the reports of each build alone on one.
 TEST(ConcurrentBuildTest, TwoBuildsAtOnceGiveTheBytesAndLogsOfTwoBuildsAlone) {
+  struct Workers {
+    int first;
+    int second;
+  };
+  const Workers rows[] = {{1, 1}, {4, 3}};
   const std::string cwd = GetCurrentDirectory();
-  for (const CasePair& pair : kPairs) {
-    SCOPED_TRACE(std::string(pair.first) + " with " + pair.second);
-    const CaseFolder first(CaseNamed(pair.first));
-    const CaseFolder second(CaseNamed(pair.second));
-    const DriverBuild firstAlone = first.Build();
-    const DriverBuild secondAlone = second.Build();
+  for (const Workers& workers : rows) {
+    for (const CasePair& pair : kPairs) {
+      SCOPED_TRACE(std::string(pair.first) + " on " + std::to_string(workers.first) + " with " +
+                   pair.second + " on " + std::to_string(workers.second));
+      const CaseFolder first(CaseNamed(pair.first));
+      const CaseFolder second(CaseNamed(pair.second));
+      const DriverBuild firstAlone = first.Build();
+      const DriverBuild secondAlone = second.Build();
 
-    DriverBuild firstTogether, secondTogether;
-    std::thread other([&] { secondTogether = second.Build(); });
-    firstTogether = first.Build();
-    other.join();
+      DriverBuild firstTogether, secondTogether;
+      std::thread other([&] { secondTogether = second.Build(std::string(), workers.second); });
+      firstTogether = first.Build(std::string(), workers.first);
+      other.join();
 
-    ExpectSameBuild(firstAlone, firstTogether);
-    ExpectSameBuild(secondAlone, secondTogether);
-    ExpectGoldenResult(first.Name(), firstTogether.result, /*withMessages=*/false);
-    ExpectGoldenResult(second.Name(), secondTogether.result, /*withMessages=*/false);
-    EXPECT_EQ(GetCurrentDirectory(), cwd);
+      ExpectSameBuild(firstAlone, firstTogether);
+      ExpectSameBuild(secondAlone, secondTogether);
+      ExpectGoldenResult(first.Name(), firstTogether.result, /*withMessages=*/false);
+      ExpectGoldenResult(second.Name(), secondTogether.result, /*withMessages=*/false);
+      EXPECT_EQ(GetCurrentDirectory(), cwd);
+    }
   }
 }
 
@@ -128,27 +138,6 @@ TEST(ConcurrentBuildTest, RelativePathsStartFromTheIniFolderAndTheCurrentDirecto
   EXPECT_EQ(GetCurrentDirectory(), parent);
   ExpectSameBuild(alone, again);
   ExpectGoldenResult("filesets", again.result, /*withMessages=*/false);
-}
-
-// One build whose faces, samples and tiles are shared out between workers gives the
-// bytes, the log and the reports of the build on one; while two such builds run at once.
-TEST(ParallelBuildTest, BuildsOnManyWorkersGiveTheBuildOfOne) {
-  for (const CasePair& pair : kPairs) {
-    SCOPED_TRACE(std::string(pair.first) + " with " + pair.second);
-    const CaseFolder first(CaseNamed(pair.first));
-    const CaseFolder second(CaseNamed(pair.second));
-    const DriverBuild firstAlone = first.Build();
-    const DriverBuild secondAlone = second.Build();
-
-    DriverBuild firstParallel, secondParallel;
-    std::thread other([&] { secondParallel = second.Build(std::string(), 3); });
-    firstParallel = first.Build(std::string(), 4);
-    other.join();
-
-    ExpectSameBuild(firstAlone, firstParallel);
-    ExpectSameBuild(secondAlone, secondParallel);
-    ExpectGoldenResult(first.Name(), firstParallel.result, /*withMessages=*/false);
-  }
 }
 
 }  // namespace
