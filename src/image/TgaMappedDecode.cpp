@@ -6,27 +6,15 @@
 #include <string>
 #include <vector>
 
-#include "foundation/ByteReader.h"
 #include "image/ImageDecode.h"
+#include "image/TgaHeader.h"
 
 namespace panomix {
 namespace {
 
-constexpr std::size_t kHeaderBytes = 18;
 constexpr std::uint8_t kTopFirstBit = 0x20;
 
-struct MappedHeader {
-  std::uint8_t idLength = 0;
-  std::uint8_t colorMapType = 0;
-  std::uint8_t imageType = 0;
-  std::uint16_t mapFirst = 0;
-  std::uint16_t mapLength = 0;
-  std::uint8_t mapEntryBits = 0;
-  std::uint16_t width = 0;
-  std::uint16_t height = 0;
-  std::uint8_t bitsPerPixel = 0;
-  std::uint8_t descriptor = 0;
-
+struct MappedHeader : TgaFileHeader {
   bool Mapped() const { return imageType == 1 || imageType == 9; }
   bool RunLength() const { return imageType == 9 || imageType == 11; }
   std::size_t PixelBytes() const { return bitsPerPixel / 8u; }
@@ -62,24 +50,11 @@ class ByteFeed {
 };
 
 bool ReadHeader(ImageInput& input, MappedHeader& header, ImageLoadError& why) {
-  std::uint8_t bytes[kHeaderBytes];
+  std::uint8_t bytes[kTgaHeaderBytes];
   if (input.Read(bytes, sizeof bytes) != sizeof bytes) {
     return Refuse(why, ImageLoadErrorKind::kCorrupt, "TGA: the header is cut short");
   }
-  ByteReader reader(bytes);
-  std::uint16_t origin = 0;
-  reader.ReadU8(header.idLength);
-  reader.ReadU8(header.colorMapType);
-  reader.ReadU8(header.imageType);
-  reader.ReadU16(header.mapFirst);
-  reader.ReadU16(header.mapLength);
-  reader.ReadU8(header.mapEntryBits);
-  reader.ReadU16(origin);
-  reader.ReadU16(origin);
-  reader.ReadU16(header.width);
-  reader.ReadU16(header.height);
-  reader.ReadU8(header.bitsPerPixel);
-  reader.ReadU8(header.descriptor);
+  static_cast<TgaFileHeader&>(header) = ParseTgaHeader(bytes);
   return true;
 }
 
@@ -220,7 +195,7 @@ bool DecodeTgaMappedOrGrey(ImageInput& input, TgaImage& image, const ImageLoadLi
   if (!CheckImageSize(header.width, header.height, header.HasAlpha(), limits, why)) return false;
   const std::uint64_t mapBytes =
       header.colorMapType == 1 ? std::uint64_t{header.mapLength} * header.MapEntryBytes() : 0;
-  const std::uint64_t before = kHeaderBytes + header.idLength + mapBytes;
+  const std::uint64_t before = kTgaHeaderBytes + header.idLength + mapBytes;
   if (input.Size() < before + MinimumPixelBytes(header)) {
     return Refuse(why, ImageLoadErrorKind::kCorrupt,
                   "TGA: the file is too short for a " + std::to_string(header.width) + "x" +
@@ -230,7 +205,7 @@ bool DecodeTgaMappedOrGrey(ImageInput& input, TgaImage& image, const ImageLoadLi
     return false;
   }
   // A grey image may carry a colour map it does not use, of any entry size: skipped unread.
-  if (!input.Seek(header.Mapped() ? kHeaderBytes + header.idLength : before)) {
+  if (!input.Seek(header.Mapped() ? kTgaHeaderBytes + header.idLength : before)) {
     return Refuse(why, ImageLoadErrorKind::kCorrupt, "TGA: the file ends inside the colour map");
   }
   ByteFeed feed(input);

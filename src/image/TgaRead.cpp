@@ -5,9 +5,9 @@
 #include <new>
 #include <optional>
 
-#include "foundation/ByteReader.h"
 #include "foundation/FileOpen.h"
 #include "image/Tga.h"
+#include "image/TgaHeader.h"
 #include "image/TgaMemory.h"
 #include "image/TgaPixels.h"
 #include "image/TgaSource.h"
@@ -15,30 +15,25 @@
 namespace panomix {
 namespace {
 
-constexpr std::size_t kHeaderBytes = 18;
 constexpr std::uint8_t kTopFirstBit = 0x20;
 constexpr std::uint8_t kColorMapIncluded = 1;
 
 TgaRefusal ReadHeaderFields(TgaSource& source, TgaImage& image) {
-  std::uint8_t bytes[kHeaderBytes];
+  std::uint8_t bytes[kTgaHeaderBytes];
   if (!source.ReadExact(bytes, sizeof bytes)) return TgaRefusal::kTruncatedHeader;
-  ByteReader reader(bytes);
-  std::uint16_t width = 0;
-  std::uint16_t height = 0;
-  reader.ReadU8(image.idLength);
-  reader.ReadU8(image.colorMapType);
-  reader.ReadU8(image.imageType);
-  reader.ReadU16(image.colorMapFirst);
-  reader.ReadU16(image.colorMapLength);
-  reader.ReadU8(image.colorMapEntryBits);
-  reader.ReadU16(image.xOrigin);
-  reader.ReadU16(image.yOrigin);
-  reader.ReadU16(width);
-  reader.ReadU16(height);
-  reader.ReadU8(image.bitsPerPixel);
-  reader.ReadU8(image.descriptor);
-  image.width = static_cast<std::int16_t>(width);
-  image.height = static_cast<std::int16_t>(height);
+  const TgaFileHeader header = ParseTgaHeader(bytes);
+  image.idLength = header.idLength;
+  image.colorMapType = header.colorMapType;
+  image.imageType = header.imageType;
+  image.colorMapFirst = header.mapFirst;
+  image.colorMapLength = header.mapLength;
+  image.colorMapEntryBits = header.mapEntryBits;
+  image.xOrigin = header.xOrigin;
+  image.yOrigin = header.yOrigin;
+  image.width = static_cast<std::int16_t>(header.width);
+  image.height = static_cast<std::int16_t>(header.height);
+  image.bitsPerPixel = header.bitsPerPixel;
+  image.descriptor = header.descriptor;
 
   if (image.imageType != 2 && image.imageType != 10) return TgaRefusal::kBadImageType;
   if (image.bitsPerPixel != 16 && image.bitsPerPixel != 24 && image.bitsPerPixel != 32) {
