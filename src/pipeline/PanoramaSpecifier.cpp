@@ -8,6 +8,7 @@
 
 #include "image/ImageLoad.h"
 #include "pipeline/BuildDriver.h"
+#include "platform/FileSystem.h"
 #include "platform/StatusSink.h"
 #include "projection/EquirectToCube.h"
 
@@ -21,6 +22,33 @@ std::string FullDetail(int side) {
   for (int t = 1; t < 16; ++t)
     text += "," + tile;
   return text;
+}
+
+// A value of the cube specifier made in memory, in quotes so that blanks at either end of
+// a name are kept.
+std::string Quoted(const std::string& value) {
+  return "\"" + value + "\"";
+}
+
+// Why the cube specifier made in memory cannot name `panorama` (an absolute path) as it
+// stands, or "" when it can. Its text cannot hold a line break, it reads every `\` as a
+// folder separator, and the palette's file set takes the name as a pattern, which with
+// `*`, `?` or letters in another case may match other files as well.
+std::string UnwritableName(const std::string& panorama) {
+  if (panorama.find('\\') != std::string::npos) {
+    return "its path holds a \\, which a cube specifier reads as a folder separator";
+  }
+  for (const char c : panorama) {
+    if (static_cast<unsigned char>(c) < 0x20)
+      return "its path holds a line break or another control character";
+  }
+  const std::string name = panorama.substr(LastSeparator(panorama) + 1);
+  for (const FoundEntry& entry : FindMatchingEntries(panorama)) {
+    if (!entry.isDirectory && entry.name != name) {
+      return "as the pattern of the palette's samples its name also matches " + entry.name;
+    }
+  }
+  return "";
 }
 
 }  // namespace
@@ -44,6 +72,12 @@ bool IsImageFile(const std::string& path) {
 bool ReadPanoramaFaceSides(const std::vector<std::string>& panoramas, int side,
                            std::vector<int>& sides, std::string& why) {
   for (const std::string& panorama : panoramas) {
+    const std::string problem = UnwritableName(panorama);
+    if (!problem.empty()) {
+      why = "cannot build from " + panorama + " without an INI file: " + problem +
+            "; rename the file and try again";
+      return false;
+    }
     ImageInfo info;
     ImageLoadError error;
     if (!ProbeImageFile(panorama.c_str(), &info, &error)) {
@@ -62,10 +96,10 @@ std::string PanoramaSpecifier(const std::vector<std::string>& panoramas,
   if (defaults.colors != 0) text += "NumberOfColors=" + std::to_string(defaults.colors) + "\n";
   text += "TotalFileSets=" + std::to_string(count) + "\n";
   for (std::size_t i = 0; i < count; ++i) {
-    text += "FileSet_" + std::to_string(i + 1) + "=" + panoramas[i] + "\n";
+    text += "FileSet_" + std::to_string(i + 1) + "=" + Quoted(panoramas[i]) + "\n";
   }
   for (std::size_t i = 0; i < count; ++i) {
-    text += "[Cube_" + std::to_string(i + 1) + "]\nPanorama=" + panoramas[i] +
+    text += "[Cube_" + std::to_string(i + 1) + "]\nPanorama=" + Quoted(panoramas[i]) +
             "\nFormat=" + defaults.format + "\nFaceSize=" + std::to_string(sides[i]) + "\n";
     for (int face = 1; face <= 6; ++face) {
       text += "Face" + std::to_string(face) + "Resolution=" + FullDetail(sides[i]) + "\n";

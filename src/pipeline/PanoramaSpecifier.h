@@ -21,8 +21,9 @@ struct PanoramaDefaults {
 // not): such a file is built as a panorama.
 bool IsImageFile(const std::string& path);
 
-// The face side of each panorama: `side` when not 0, else the one its width calls for.
-// False, with the message for the user in `why`, when a header cannot be read.
+// The face side of each panorama (absolute paths): `side` when not 0, else the one its
+// width calls for. False, with the message for the user in `why`, when a header cannot be
+// read or a cube specifier cannot name the panorama alone.
 bool ReadPanoramaFaceSides(const std::vector<std::string>& panoramas, int side,
                            std::vector<int>& sides, std::string& why);
 

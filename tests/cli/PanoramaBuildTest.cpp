@@ -1,6 +1,7 @@
 // `panomix build` given panoramas instead of INI files, end to end through the command.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <string>
@@ -100,6 +101,50 @@ TEST_F(PanoramaBuildTest, OnePanoramaBuildsWhatTheSpecifierOfItsDefaultsBuilds) 
   std::atomic<int> busy{0};
   ASSERT_TRUE(BuildDriver(other / "same.ini", nullptr, busy));
   EXPECT_TRUE(ReadFileBytes(cube) == ReadFileBytes(other / "same.cub"));
+}
+
+// The build writes an INI in memory that names each panorama: names that INI text would
+// misread are refused with the reason, and names it can hold build from that file alone.
+TEST_F(PanoramaBuildTest, NamesAnIniWouldMisreadAreRefusedAndOthersBuildAlone) {
+  const Bytes photo = ReadFileBytes(pano_);
+  WriteFile(dir_ / "sun.png", photo);
+  struct Case {
+    const char* name;
+    const char* refusal;  // nullptr: builds, with this panorama its only sample
+  };
+  const Case cases[] = {
+      {"s?n.png", "its name also matches sun.png"},
+      {"TRIP.png", "its name also matches trip.png"},
+      {"back\\slash.png", "its path holds a \\, which a cube specifier reads as a folder"},
+      {"line\nbreak.png", "its path holds a line break"},
+      {"x*y?.png", nullptr},
+      {" blank at both ends.png ", nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir out;
+    const std::string panorama = dir_ / c.name;
+    WriteFile(panorama, photo);
+    const Outcome run = RunBuild({panorama, "-o", out / "made.cub"});
+    if (c.refusal != nullptr) {
+      EXPECT_EQ(run.status, kExitFailed);
+      EXPECT_NE(run.err.find("cannot build from " + panorama + " without an INI file: "),
+                std::string::npos)
+          << run.err;
+      EXPECT_NE(run.err.find(c.refusal), std::string::npos) << run.err;
+      EXPECT_FALSE(FileExists(out / "made.cub"));
+    } else {
+      ASSERT_EQ(run.status, kExitOk) << run.err;
+      const std::vector<std::string> samples = [&] {
+        std::vector<std::string> lines;
+        for (const std::string& line : test::SplitLines(test::ReadFileText(out / "panomix.log")))
+          if (line.rfind("Adding To ColorMap ", 0) == 0) lines.push_back(line);
+        return lines;
+      }();
+      EXPECT_EQ(samples, std::vector<std::string>{"Adding To ColorMap " + panorama + "..."});
+    }
+    ::unlink(panorama.c_str());
+  }
 }
 
 TEST_F(PanoramaBuildTest, OptionsChooseTheFileTheFormatTheColoursAndTheSize) {
