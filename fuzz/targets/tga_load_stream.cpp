@@ -45,12 +45,13 @@ void Inspect(const TgaImage& image) {
 }
 
 // An unseekable stream cannot bound the allocation by its size, so only images the input
-// could plausibly describe are tried that way.
+// could plausibly describe are tried that way, and small ones, so that the fuzzer spends
+// its time on many inputs rather than on filling large planes.
 bool SmallEnoughForUnseekable(const std::string& bytes) {
   std::istringstream stream(bytes);
   TgaImage* header = panomix::TgaReadHeader(stream, nullptr);
   const bool small =
-      header && static_cast<std::size_t>(header->width) * header->height <= (1u << 20);
+      header && static_cast<std::size_t>(header->width) * header->height <= (1u << 16);
   panomix::TgaFree(header);
   return small;
 }
