@@ -1,6 +1,7 @@
 #include "AppTestSupport.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QTest>
 #include <chrono>
@@ -98,6 +99,20 @@ ConfigHomeGuard::~ConfigHomeGuard() {
   } else {
     qunsetenv("XDG_CONFIG_HOME");
   }
+}
+
+DialogSandbox::DialogSandbox()
+    : configHome_(config_.path()),
+      steps_(std::make_unique<FakeBuildSteps>()),
+      savedCurrentDir_(QDir::currentPath()) {}
+
+DialogSandbox::~DialogSandbox() {
+  QDir::setCurrent(savedCurrentDir_);
+}
+
+bool DialogSandbox::EndBuilds() {
+  steps_->OpenGate();
+  return QTest::qWaitFor([] { return BuildInProgress.load() == 0; }, kBuildTimeoutMs);
 }
 
 }  // namespace panomix::app::test

@@ -3,10 +3,12 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
+#include <QTemporaryDir>
 #include <QThread>
 #include <atomic>
 #include <condition_variable>
 #include <cstdio>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -92,6 +94,36 @@ class ConfigHomeGuard {
  private:
   QByteArray saved_;
   bool wasSet_;
+};
+
+// How long a test waits for a build to end.
+inline constexpr int kBuildTimeoutMs = 20000;
+
+// What every dialog test starts from: a settings folder of its own (XDG_CONFIG_HOME), a
+// work folder and fake build steps. The current folder, which builds change to their INI
+// file's, is put back at the end.
+class DialogSandbox {
+ public:
+  DialogSandbox();
+  ~DialogSandbox();
+  DialogSandbox(const DialogSandbox&) = delete;
+  DialogSandbox& operator=(const DialogSandbox&) = delete;
+
+  bool Valid() const { return config_.isValid() && work_.isValid(); }
+  QString WorkPath() const { return work_.path(); }
+  QString Work(const QString& name) const { return work_.filePath(name); }
+  QString ConfigPath() const { return config_.path(); }
+  FakeBuildSteps& Steps() { return *steps_; }
+  // Opens the gate and waits for any build to end: false if one still runs after
+  // kBuildTimeoutMs.
+  bool EndBuilds();
+
+ private:
+  QTemporaryDir config_;
+  QTemporaryDir work_;
+  ConfigHomeGuard configHome_;
+  std::unique_ptr<FakeBuildSteps> steps_;
+  QString savedCurrentDir_;
 };
 
 // The INI file of a build with one cube, for the fake steps.

@@ -26,7 +26,6 @@ namespace panomix::app::test {
 namespace {
 
 using Result = Panomdlg::ProcessResult;
-constexpr int kBuildTimeoutMs = 20000;
 
 template <typename T>
 T* Child(QWidget& dialog, const char* name) {
@@ -59,13 +58,10 @@ class FirstHourDialogTest : public QObject {
   void RecordOpenedUrl(const QUrl& url) { openedUrls_.push_back(url); }
 
  private:
-  std::unique_ptr<QTemporaryDir> config_;
-  std::unique_ptr<QTemporaryDir> work_;
-  std::unique_ptr<ConfigHomeGuard> configHome_;
-  std::unique_ptr<FakeBuildSteps> steps_;
+  std::unique_ptr<DialogSandbox> box_;
   std::vector<QUrl> openedUrls_;
 
-  QString Work(const QString& name) const { return work_->filePath(name); }
+  QString Work(const QString& name) const { return box_->Work(name); }
 
   static void Show(Panomdlg& dialog) {
     dialog.show();
@@ -74,21 +70,14 @@ class FirstHourDialogTest : public QObject {
 
  private slots:
   void init() {
-    config_ = std::make_unique<QTemporaryDir>();
-    work_ = std::make_unique<QTemporaryDir>();
-    QVERIFY(config_->isValid() && work_->isValid());
-    configHome_ = std::make_unique<ConfigHomeGuard>(config_->path());
-    steps_ = std::make_unique<FakeBuildSteps>();
+    box_ = std::make_unique<DialogSandbox>();
+    QVERIFY(box_->Valid());
     openedUrls_.clear();
   }
 
   void cleanup() {
-    steps_->OpenGate();
-    QTRY_COMPARE_WITH_TIMEOUT(BuildInProgress.load(), 0, kBuildTimeoutMs);
-    steps_.reset();
-    configHome_.reset();
-    work_.reset();
-    config_.reset();
+    QVERIFY(box_->EndBuilds());
+    box_.reset();
   }
 
   void warningsAskBeforeBuilding_data() {
@@ -113,7 +102,7 @@ class FirstHourDialogTest : public QObject {
     QuestionScript script(goOn);
     BoxRecorder recorder;
     Panomdlg dialog;
-    dialog.SetBuildStepsForTesting(steps_.get());
+    dialog.SetBuildStepsForTesting(&box_->Steps());
     Show(dialog);
     Child<QLineEdit>(dialog, "pathEdit")->setText(path);
     QCOMPARE(int(dialog.Process()), expected);
@@ -125,7 +114,7 @@ class FirstHourDialogTest : public QObject {
                qPrintable(script.asked[0].text));
     }
     QTRY_COMPARE_WITH_TIMEOUT(BuildInProgress.load(), 0, kBuildTimeoutMs);
-    QCOMPARE(steps_->colorMapsBuilt.load(), expected == int(Result::kStarted) ? 1 : 0);
+    QCOMPARE(box_->Steps().colorMapsBuilt.load(), expected == int(Result::kStarted) ? 1 : 0);
   }
 
   // The status of the last build is cleared, and the bar starts from nothing, as soon as
@@ -135,7 +124,7 @@ class FirstHourDialogTest : public QObject {
     WriteTextFile(ini, "[General]\nTotalCubes=2\n");
     BoxRecorder recorder;
     Panomdlg dialog;
-    dialog.SetBuildStepsForTesting(steps_.get());
+    dialog.SetBuildStepsForTesting(&box_->Steps());
     Show(dialog);
     auto* status = Child<QLabel>(dialog, "statusLine");
     auto* bar = Child<QProgressBar>(dialog, "progressBar");
@@ -146,14 +135,14 @@ class FirstHourDialogTest : public QObject {
     status->setText(QStringLiteral("Unable to build Cube_1..."));
     Child<QLineEdit>(dialog, "pathEdit")->setText(ini);
 
-    steps_->CloseGate();
+    box_->Steps().CloseGate();
     QCOMPARE(dialog.Process(), Result::kStarted);
     QCOMPARE(status->text(), QString());
     QVERIFY(bar->isVisible());
     // The colour map and two cubes, two steps each.
     QCOMPARE(bar->maximum(), 6 * kUnitsPerStep);
     QTRY_COMPARE(bar->value(), 1 * kUnitsPerStep);  // waiting in the colour map
-    steps_->OpenGate();
+    box_->Steps().OpenGate();
     QTRY_COMPARE_WITH_TIMEOUT(BuildInProgress.load(), 0, kBuildTimeoutMs);
     QTRY_VERIFY(built->isVisible());
     QCOMPARE(bar->value(), 6 * kUnitsPerStep);
@@ -166,7 +155,7 @@ class FirstHourDialogTest : public QObject {
     QTest::mouseClick(openFolder, Qt::LeftButton);
     QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
     QCOMPARE(openedUrls_.size(), std::size_t{1});
-    QCOMPARE(openedUrls_[0], QUrl::fromLocalFile(work_->path()));
+    QCOMPARE(openedUrls_[0], QUrl::fromLocalFile(box_->WorkPath()));
   }
 
   void progressLines_data() {

@@ -36,7 +36,6 @@ const QString kBrowsedNotFoundTail =
 const QString kInProgressText = QStringLiteral(
     "Processing in Progress!\nPress 'OK' to wait for processing to complete\n"
     "or press 'OK' and then 'Exit' to cancel processing");
-constexpr int kBuildTimeoutMs = 20000;
 
 template <typename T>
 T* Child(QWidget& dialog, const char* name) {
@@ -73,17 +72,15 @@ class PanomdlgTest : public QObject {
   Q_OBJECT
 
  private:
-  std::unique_ptr<QTemporaryDir> config_;
-  std::unique_ptr<QTemporaryDir> work_;
-  std::unique_ptr<ConfigHomeGuard> configHome_;
-  std::unique_ptr<FakeBuildSteps> steps_;
-  QString savedCurrentDir_;
+  std::unique_ptr<DialogSandbox> box_;
 
-  QString Work(const QString& name) const { return work_->filePath(name); }
-  QString SettingsFile() const { return config_->filePath(QStringLiteral("panomix/panomix.ini")); }
+  QString Work(const QString& name) const { return box_->Work(name); }
+  QString SettingsFile() const {
+    return QDir(box_->ConfigPath()).filePath(QStringLiteral("panomix/panomix.ini"));
+  }
 
   void SeedSettings(const QString& iniPath) {
-    QVERIFY(QDir(config_->path()).mkpath(QStringLiteral("panomix")));
+    QVERIFY(QDir(box_->ConfigPath()).mkpath(QStringLiteral("panomix")));
     WriteTextFile(SettingsFile(), "[Defaults]\nIniFileName=" + QFile::encodeName(iniPath) + "\n");
   }
 
@@ -94,23 +91,13 @@ class PanomdlgTest : public QObject {
 
  private slots:
   void init() {
-    config_ = std::make_unique<QTemporaryDir>();
-    work_ = std::make_unique<QTemporaryDir>();
-    QVERIFY(config_->isValid() && work_->isValid());
-    configHome_ = std::make_unique<ConfigHomeGuard>(config_->path());
-    steps_ = std::make_unique<FakeBuildSteps>();
-    savedCurrentDir_ = QDir::currentPath();
+    box_ = std::make_unique<DialogSandbox>();
+    QVERIFY(box_->Valid());
   }
 
   void cleanup() {
-    steps_->OpenGate();
-    QTRY_COMPARE_WITH_TIMEOUT(BuildInProgress.load(), 0, kBuildTimeoutMs);
-    // Builds change the current directory to their INI file's folder.
-    QDir::setCurrent(savedCurrentDir_);
-    steps_.reset();
-    configHome_.reset();
-    work_.reset();
-    config_.reset();
+    QVERIFY(box_->EndBuilds());
+    box_.reset();
   }
 
   void firstStartWithoutSettings() {
@@ -185,11 +172,11 @@ class PanomdlgTest : public QObject {
     QFETCH(int, expected);
     QFETCH(QString, boxText);
     WriteTextFile(Work(QStringLiteral("real.ini")), kOneCubeIni);
-    QVERIFY(QDir(work_->path()).mkdir(QStringLiteral("folder.ini")));
-    QString long127 = work_->path() + QLatin1Char('/');
+    QVERIFY(QDir(box_->WorkPath()).mkdir(QStringLiteral("folder.ini")));
+    QString long127 = box_->WorkPath() + QLatin1Char('/');
     long127 += QString(127 - long127.size(), QLatin1Char('n'));
     WriteTextFile(long127, kOneCubeIni);
-    path.replace(QStringLiteral("{dir}"), work_->path())
+    path.replace(QStringLiteral("{dir}"), box_->WorkPath())
         .replace(QStringLiteral("{long127}"), long127);
     boxText.replace(QStringLiteral("{path}"), path);
     SeedSettings(QStringLiteral("/old.ini"));
@@ -197,7 +184,7 @@ class PanomdlgTest : public QObject {
 
     BoxRecorder recorder;
     Panomdlg dialog;
-    dialog.SetBuildStepsForTesting(steps_.get());
+    dialog.SetBuildStepsForTesting(&box_->Steps());
     Show(dialog);
     Child<QLineEdit>(dialog, "pathEdit")->setText(path);
     QTest::mouseClick(Child<QPushButton>(dialog, "processButton"), Qt::LeftButton);
@@ -222,7 +209,7 @@ class PanomdlgTest : public QObject {
 
   void fullBuildIsRememberedForNextStart() {
     QFETCH(QString, folder);
-    const QString dir = folder.isEmpty() ? work_->path() : Work(folder);
+    const QString dir = folder.isEmpty() ? box_->WorkPath() : Work(folder);
     QVERIFY(QDir().mkpath(dir + QStringLiteral("/faces")));
     WriteSmallCase(dir);
     const QString ini = dir + QStringLiteral("/demo.ini");
@@ -254,8 +241,8 @@ class PanomdlgTest : public QObject {
   // After a successful build View opens the viewer on the cube file just written; the
   // next build takes the offer back until it succeeds in turn.
   void viewOpensTheFileJustBuilt() {
-    QVERIFY(QDir().mkpath(work_->filePath(QStringLiteral("faces"))));
-    WriteSmallCase(work_->path());
+    QVERIFY(QDir().mkpath(box_->Work(QStringLiteral("faces"))));
+    WriteSmallCase(box_->WorkPath());
     const QString ini = Work(QStringLiteral("demo.ini"));
     BoxRecorder recorder;
     Panomdlg dialog;
@@ -313,16 +300,16 @@ class PanomdlgTest : public QObject {
     WriteTextFile(ini, kOneCubeIni);
     BoxRecorder recorder;
     Panomdlg dialog;
-    dialog.SetBuildStepsForTesting(steps_.get());
+    dialog.SetBuildStepsForTesting(&box_->Steps());
     Show(dialog);
     auto* edit = Child<QLineEdit>(dialog, "pathEdit");
     auto* status = Child<QLabel>(dialog, "statusLine");
     edit->setText(ini);
 
-    steps_->CloseGate();
+    box_->Steps().CloseGate();
     QTest::keyClick(edit, Qt::Key_Return);
     QCOMPARE(dialog.LastProcessResult(), Result::kStarted);
-    QTRY_COMPARE(steps_->colorMapsBuilt.load(), 1);  // the worker waits at the gate
+    QTRY_COMPARE(box_->Steps().colorMapsBuilt.load(), 1);  // the worker waits at the gate
     QTest::keyClick(edit, Qt::Key_Return);
     QCOMPARE(dialog.LastProcessResult(), Result::kBuildInProgress);
     QCOMPARE(recorder.boxes.size(), std::size_t{1});
@@ -330,16 +317,16 @@ class PanomdlgTest : public QObject {
     QCOMPARE(recorder.boxes[0].caption, QStringLiteral("Cube Processor"));
     QCOMPARE(recorder.boxes[0].text, kInProgressText);
 
-    steps_->OpenGate();
+    box_->Steps().OpenGate();
     QTRY_COMPARE_WITH_TIMEOUT(status->text(), QStringLiteral("Done processing ") + ini,
                               kBuildTimeoutMs);
     QTRY_COMPARE(BuildInProgress.load(), 0);
-    QCOMPARE(steps_->colorMapsBuilt.load(), 1);
+    QCOMPARE(box_->Steps().colorMapsBuilt.load(), 1);
 
     // Once the build is over, Process starts the next one.
     QTest::keyClick(edit, Qt::Key_Return);
     QCOMPARE(dialog.LastProcessResult(), Result::kStarted);
-    QTRY_COMPARE(steps_->colorMapsBuilt.load(), 2);
+    QTRY_COMPARE(box_->Steps().colorMapsBuilt.load(), 2);
     QTRY_COMPARE(BuildInProgress.load(), 0);
     QCOMPARE(recorder.boxes.size(), std::size_t{1});
   }
@@ -356,7 +343,7 @@ class PanomdlgTest : public QObject {
     const QString ini = Work(QStringLiteral("demo.ini"));
     WriteTextFile(ini,
                   "[General]\nTotalCubes=1\n[Palette_1]\nNumberOfColors=16\nTotalFileSets=0\n");
-    if (blockLog) QVERIFY(QDir(work_->path()).mkdir(QStringLiteral("panomix.log")));
+    if (blockLog) QVERIFY(QDir(box_->WorkPath()).mkdir(QStringLiteral("panomix.log")));
 
     BoxRecorder recorder;
     Panomdlg dialog;
@@ -391,7 +378,7 @@ class PanomdlgTest : public QObject {
     // Nothing but the INI file and the log is left in the folder: no cube file, and no
     // temporary file.
     QStringList left =
-        QDir(work_->path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+        QDir(box_->WorkPath()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
     left.sort();
     QCOMPARE(left, (QStringList{QStringLiteral("demo.ini"), QStringLiteral("panomix.log")}));
     // The path is remembered although the build failed.
@@ -426,7 +413,7 @@ class PanomdlgTest : public QObject {
     QFETCH(QString, expectedPath);
     QFETCH(QStringList, expectedBoxes);
     QFETCH(int, expectedRequests);
-    const QString dir = work_->path();
+    const QString dir = box_->WorkPath();
     answers.replaceInStrings(QStringLiteral("{dir}"), dir);
     expectedPath.replace(QStringLiteral("{dir}"), dir);
     expectedBoxes.replaceInStrings(QStringLiteral("{dir}"), dir);
