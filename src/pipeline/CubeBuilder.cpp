@@ -298,6 +298,12 @@ bool SectionReader::ProjectPanorama(const std::string& panorama, CubeFormat form
                                     const char* formatName, Faces& faces) {
   const char* ini = iniPath_.c_str();
   const char* section = section_.c_str();
+  if (panorama.empty()) {
+    // The INI's own folder would be taken for the file, and refused as a folder.
+    message_.Format("%s in section %s in file %s names no file: write e.g. Panorama=photo.jpg",
+                    "Panorama", section, ini);
+    return false;
+  }
   ProjectionOptions options;
   if (!ReadProjectionOptions(options)) return false;
   ImageLoadError why;

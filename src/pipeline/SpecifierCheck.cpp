@@ -510,6 +510,10 @@ void Checker::CheckFormat(const std::string& section) {
 }
 
 void Checker::CheckPanorama(const std::string& section, const std::string& path) {
+  if (path.empty()) {
+    Error(section, keys::kPanorama, "names no file: write e.g. Panorama=photo.jpg");
+    return;
+  }
   const std::string resolved = ResolvePathIn(folder_, path);
   ImageLoadError why;
   TgaImage* image = LoadImageFile(resolved.c_str(), nullptr, &why);

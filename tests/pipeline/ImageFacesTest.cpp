@@ -360,6 +360,8 @@ TEST_F(ImageFacesTest, PanoramaSectionsThatCannotBuildSayWhy) {
       {"missing", "Panorama=pano\\gone.png\n",
        "cannot load Panorama (pano\\gone.png) in section Cube_1 in file %s: cannot open image "
        "file pano\\gone.png: No such file or directory; check the path"},
+      {"empty", "Panorama=\n",
+       "Panorama in section Cube_1 in file %s names no file: write e.g. Panorama=photo.jpg"},
       {"not 2:1", "Panorama=pano\\square.png\n",
        "cannot project Panorama (pano\\square.png) in section Cube_1 in file %s: the panorama is "
        "64x64 pixels: an equirectangular panorama is exactly twice as wide as it is high (2:1)"},

@@ -238,6 +238,9 @@ TEST_F(SpecifierCheckTest, EachBrokenSpecifierGivesItsFindings) {
       {"a panorama in place of faces, with its keys",
        Edited("BasenameTGA=faces/f*.tga\n", "Panorama=faces/f1.tga\nFaceSize=512\nYaw=90\n"),
        {}},
+      {"a panorama key with no file",
+       Edited("BasenameTGA=faces/f*.tga\n", "Panorama=\n"),
+       {"error: [Cube_1] Panorama: names no file: write e.g. Panorama=photo.jpg"}},
       {"a panorama that cannot be read",
        Edited("BasenameTGA=faces/f*.tga\n", "Panorama=samples/sky.png\n"),
        {"error: [Cube_1] Panorama: " + dir_->Path() +
