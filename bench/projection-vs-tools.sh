@@ -62,14 +62,6 @@ for size in $sizes; do
     rm pano.ppm
   fi
   [[ -f direct_6.ppm ]] || "$tool" direct "$picture" "$samples" direct_
-  # panomix reads the JPEG itself once its decoder is there; until then the same
-  # decoded pixels as PNG.
-  input=pano.jpg
-  if ! "$panomix" faces pano.jpg -o probe --size "$face" >/dev/null 2>&1; then
-    [[ -f pano.png ]] || convert pano.jpg pano.png
-    input=pano.png
-  fi
-  rm -rf probe
   write_nona_scripts "$width" "$height" "$picture"
 
   names=(ffmpeg-v360 ffmpeg-v360-lanczos nona panomix)
@@ -77,9 +69,9 @@ for size in $sizes; do
     "ffmpeg -v error -y -i pano.jpg -vf v360=e:c6x1:w=$((6 * picture)):h=$picture -frames:v 1 ff_line.ppm"
     "ffmpeg -v error -y -i pano.jpg -vf v360=e:c6x1:w=$((6 * picture)):h=$picture:interp=lanczos -frames:v 1 ff_lanczos.ppm"
     "for f in 1 2 3 4 5 6; do nona -o nona_\$f nona_\$f.pto || exit 1; done"
-    "$panomix faces $input -o ours --size $face >/dev/null 2>&1"
+    "$panomix faces pano.jpg -o ours --size $face >/dev/null 2>&1"
   )
-  echo "== ${width}x$height to faces of $face ($input for panomix)" >&2
+  echo "== ${width}x$height to faces of $face" >&2
   hyperfine_args=()
   for i in "${!names[@]}"; do hyperfine_args+=(-n "${names[$i]}" "${commands[$i]}"); done
   hyperfine --warmup 1 --runs "$runs" --export-json times.json "${hyperfine_args[@]}" >&2
