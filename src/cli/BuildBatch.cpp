@@ -1,5 +1,7 @@
 #include "cli/BuildBatch.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <charconv>
 #include <map>
@@ -13,6 +15,20 @@ bool ParseCount(const char* first, const char* last, int& value) {
   if (first == last) return false;
   const auto [end, error] = std::from_chars(first, last, value);
   return error == std::errc() && end == last && value >= 0;
+}
+
+// What stands for a folder when INIs are grouped: the folder itself, whatever path names
+// it ("a", "./a", "a//", a link to it), so that no two builds write one panomix.log at
+// once. A folder that cannot be found is known by its path; its builds fail anyway.
+std::string FolderIdentity(const std::string& iniPath) {
+  const std::string absolute = MakeAbsolute(iniPath);
+  const std::string folder =
+      LastSeparator(absolute) == std::string::npos ? std::string() : FolderOf(absolute);
+  struct stat status {};
+  if (::stat(folder.empty() ? "/" : folder.c_str(), &status) == 0) {
+    return std::to_string(status.st_dev) + ":" + std::to_string(status.st_ino);
+  }
+  return "path " + folder;
 }
 
 }  // namespace
@@ -45,10 +61,7 @@ std::vector<std::vector<std::size_t>> GroupByFolder(const std::vector<std::strin
   std::vector<std::vector<std::size_t>> groups;
   std::map<std::string, std::size_t> groupOfFolder;
   for (std::size_t i = 0; i < iniPaths.size(); ++i) {
-    const std::string absolute = MakeAbsolute(iniPaths[i]);
-    const std::string folder =
-        LastSeparator(absolute) == std::string::npos ? std::string() : FolderOf(absolute);
-    const auto [place, added] = groupOfFolder.emplace(folder, groups.size());
+    const auto [place, added] = groupOfFolder.emplace(FolderIdentity(iniPaths[i]), groups.size());
     if (added) groups.emplace_back();
     groups[place->second].push_back(i);
   }

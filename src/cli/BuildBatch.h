@@ -21,7 +21,8 @@ std::vector<std::string> SelectShard(const std::vector<std::string>& iniPaths, S
 
 // The INIs grouped by folder, each group in the order given and the groups in the order
 // of their first INI: INIs of one folder share its panomix.log, so a group's builds run
-// one after another, while groups may run at once. Values are indexes into `iniPaths`.
+// one after another, while groups may run at once. A folder is one group however its
+// INIs' paths name it. Values are indexes into `iniPaths`.
 std::vector<std::vector<std::size_t>> GroupByFolder(const std::vector<std::string>& iniPaths);
 
 // How `workers` workers are split: how many builds run at once for `groups` groups, and

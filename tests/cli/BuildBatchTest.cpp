@@ -1,10 +1,14 @@
 #include "cli/BuildBatch.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <string>
 #include <vector>
+
+#include "support/TestSupport.h"
 
 namespace panomix::cli {
 namespace {
@@ -67,6 +71,20 @@ TEST(BuildBatchTest, InisOfOneFolderShareAGroupInTheirOrder) {
   const std::vector<std::string> list = {"/x/a.ini", "/y/b.ini", "/x/c.ini",
                                          "/z/d.ini", "/y/e.ini", "/x/f.ini"};
   const std::vector<std::vector<std::size_t>> expected = {{0, 2, 5}, {1, 4}, {3}};
+  EXPECT_EQ(GroupByFolder(list), expected);
+}
+
+TEST(BuildBatchTest, AFolderIsOneGroupHoweverItsPathsNameIt) {
+  test::TempDir dir;
+  ASSERT_EQ(::mkdir((dir / "a").c_str(), 0755), 0);
+  ASSERT_EQ(::mkdir((dir / "b").c_str(), 0755), 0);
+  ASSERT_EQ(::symlink((dir / "a").c_str(), (dir / "link").c_str()), 0);
+  const std::string root = dir.Path();
+  const std::vector<std::string> list = {
+      root + "/a/1.ini",      root + "/./a/2.ini",  root + "/b/3.ini",    root + "//a//4.ini",
+      root + "/b/../a/5.ini", root + "/link/6.ini", root + "/gone/7.ini", root + "/gone/8.ini",
+  };
+  const std::vector<std::vector<std::size_t>> expected = {{0, 1, 3, 4, 5}, {2}, {6, 7}};
   EXPECT_EQ(GroupByFolder(list), expected);
 }
 
