@@ -74,6 +74,12 @@ std::optional<int> ParseOptions(const Arguments& args, Options& options) {
     }
   }
   if (options.cubePath.empty()) return UsageError("no cube file given");
+  for (const std::optional<std::string>& output : {options.riffPath, options.textPath}) {
+    if (output && SameFile(*output, options.cubePath)) {
+      return UsageError(*output + " is the cube file itself, which the palette would replace; " +
+                        "name another file");
+    }
+  }
   return std::nullopt;
 }
 

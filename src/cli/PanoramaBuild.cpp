@@ -1,7 +1,5 @@
 #include "cli/PanoramaBuild.h"
 
-#include <sys/stat.h>
-
 #include <atomic>
 #include <charconv>
 #include <cstdio>
@@ -22,14 +20,6 @@ constexpr int kMinColors = 2;
 constexpr int kMaxColors = 256;
 constexpr int kFirstFormat = 1;
 constexpr int kLastFormat = 15;
-
-// The same file, reached by any path.
-bool SameFile(const std::string& a, const std::string& b) {
-  struct stat first {
-  }, second{};
-  return ::stat(a.c_str(), &first) == 0 && ::stat(b.c_str(), &second) == 0 &&
-         first.st_dev == second.st_dev && first.st_ino == second.st_ino;
-}
 
 }  // namespace
 

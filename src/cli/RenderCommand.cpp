@@ -9,6 +9,7 @@
 #include "cli/Commands.h"
 #include "cli/PngWrite.h"
 #include "cubefile/CubeFileReader.h"
+#include "platform/FileSystem.h"
 #include "view/CubeFaces.h"
 #include "view/Render.h"
 
@@ -110,6 +111,10 @@ int ReadOptions(const Arguments& args, RenderOptions& options) {
   }
   if (options.input.empty()) return UsageError("no cube file given");
   if (options.output.empty()) return UsageError("no output picture given (-o VIEW.png)");
+  if (SameFile(options.output, options.input)) {
+    return UsageError(options.output + " is the cube file itself, which the picture would " +
+                      "replace; name another file with -o");
+  }
   return 0;
 }
 

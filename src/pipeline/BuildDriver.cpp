@@ -13,8 +13,8 @@
 #include "cubefile/Cube.h"
 #include "cubefile/CubeFileFormat.h"
 #include "foundation/FileWrite.h"
-#include "foundation/Ref.h"
 #include "foundation/IniKeys.h"
+#include "foundation/Ref.h"
 #include "pipeline/BuildContext.h"
 #include "pipeline/CubeBuilder.h"
 #include "pipeline/CubeSection.h"
@@ -88,16 +88,6 @@ bool Fail(BuildContext& context, const char* format, auto... args) {
 void Progress(BuildContext& context, const char* format, const char* text) {
   context.message.Format(format, text);
   context.progress.ReportProgress(context.message.c_str());
-}
-
-// True when `a` and `b` name one file: the same path, or the same file reached another
-// way (a hard or symbolic link).
-bool SameFile(const std::string& a, const std::string& b) {
-  if (a == b) return true;
-  struct stat first {
-  }, second{};
-  return ::stat(a.c_str(), &first) == 0 && ::stat(b.c_str(), &second) == 0 &&
-         first.st_dev == second.st_dev && first.st_ino == second.st_ino;
 }
 
 // Refuses, before anything is written, a specifier that is there but is no regular file

@@ -165,6 +165,14 @@ std::vector<FoundEntry> FindMatchingEntries(std::string_view pattern, const std:
   return found;
 }
 
+bool SameFile(const std::string& a, const std::string& b) {
+  if (a == b) return true;
+  struct stat first {};
+  struct stat second {};
+  return ::stat(a.c_str(), &first) == 0 && ::stat(b.c_str(), &second) == 0 &&
+         first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+}
+
 std::string SystemErrorText(int error) {
   return std::strerror(error);
 }

@@ -49,6 +49,10 @@ struct FoundEntry {
 std::vector<FoundEntry> FindMatchingEntries(std::string_view pattern,
                                             const std::string& base = std::string());
 
+// True when `a` and `b` name one file: the same path, or the same file reached another
+// way (another spelling of its path, a hard or symbolic link).
+bool SameFile(const std::string& a, const std::string& b);
+
 // The system's text for an errno value.
 std::string SystemErrorText(int error);
 

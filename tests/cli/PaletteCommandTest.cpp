@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -152,6 +153,23 @@ TEST(PaletteCommandTest, OutputThatCannotBeWrittenFails) {
     EXPECT_EQ(run.status, kExitFailed);
     EXPECT_NE(run.err.find(unreachable + ": cannot write"), std::string::npos) << run.err;
   }
+}
+
+TEST(PaletteCommandTest, OutputThatIsTheCubeFileIsRefused) {
+  TempDir dir;
+  const std::string cube = dir / "small.cub";
+  const std::vector<std::uint8_t> bytes = CubeFileWith(ChunkOf(*ThreeEntryMap(), 1));
+  test::WriteFile(cube, bytes);
+  ASSERT_EQ(::symlink(cube.c_str(), (dir / "link.pal").c_str()), 0);
+  for (const char* option : {"--riff", "--text"}) {
+    for (const std::string& output : {cube, dir / "./small.cub", dir / "link.pal"}) {
+      SCOPED_TRACE(std::string(option) + " " + output);
+      const Outcome run = RunPalette({cube, option, output});
+      EXPECT_EQ(run.status, kExitUsage);
+      EXPECT_NE(run.err.find(output + " is the cube file itself"), std::string::npos) << run.err;
+    }
+  }
+  EXPECT_TRUE(test::ReadFileBytes(cube) == bytes);
 }
 
 TEST(PaletteCommandTest, UsageErrorsAndHelp) {

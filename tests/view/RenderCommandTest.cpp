@@ -108,7 +108,11 @@ TEST_F(RenderCommandTest, RenderRefusesWhatItCannotDo) {
       {{"render", file_, "-o", out, "--cube", "3"}, 1, "has no readable cube 3"},
       {{"render", dir_ / "missing.cub", "-o", out}, 1, "cannot open"},
       {{"render", file_, "-o", dir_ / "no/such/folder/v.png"}, 1, "cannot write"},
+      {{"render", file_, "-o", dir_ / "./two.cub"},
+       2,
+       "is the cube file itself, which the picture would replace"},
   };
+  const std::vector<std::uint8_t> cube = test::ReadFileBytes(file_);
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.args.back() << " expecting " << c.says);
     const ProgramRun run = RunProgram(dir_, c.args);
@@ -116,6 +120,7 @@ TEST_F(RenderCommandTest, RenderRefusesWhatItCannotDo) {
     EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
   }
   EXPECT_FALSE(test::FileExists(out));
+  EXPECT_TRUE(test::ReadFileBytes(file_) == cube);
 }
 
 TEST_F(RenderCommandTest, RenderDrawsADamagedFileAndSaysSo) {
