@@ -82,7 +82,7 @@ std::string FormatName(std::uint8_t choice) {
   return names[choice % names.size()];
 }
 
-std::string Specifier(std::uint8_t formatChoice, std::uint8_t colors) {
+std::string IniText(std::uint8_t formatChoice, std::uint8_t colors) {
   std::string ini = std::string("[General]\nTotalCubes=") + (formatChoice & 0x80 ? "2" : "1") +
                     "\n[Palette_1]\nNumberOfColors=" + std::to_string(colors) +
                     "\nTotalFileSets=1\nFileSet_1=sample*.tga\n[Cube_1]\nBasenameTGA=face*.tga\n"
@@ -118,7 +118,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     WriteBytes(folder + "/face" + std::to_string(face) + ".tga", parts[part]);
   }
   const std::string ini = folder + "/spec.ini";
-  WriteBytes(ini, Specifier(data[0], data[1]));
+  WriteBytes(ini, IniText(data[0], data[1]));
   std::filesystem::remove(folder + "/spec.cub");
 
   std::atomic<int> busy{0};

@@ -34,8 +34,8 @@
 #include "foundation/DebugOutput.h"
 #include "foundation/IniKeys.h"
 #include "pipeline/BuildDriver.h"
-#include "pipeline/PanoramaSpecifier.h"
-#include "pipeline/SpecifierCheck.h"
+#include "pipeline/IniCheck.h"
+#include "pipeline/PanoramaIni.h"
 #include "platform/Profile.h"
 #include "platform/WorkerThread.h"
 
@@ -54,9 +54,9 @@ constexpr const char* kBrowsedNotFound =
     "\nFile not found.\nPlease verify that the correct path and filename are given";
 constexpr const char* kNoWorkerText = "Cannot start the build: no worker thread";
 constexpr const char* kAboutEntry = "&About panomix...";
-constexpr const char* kSpecifierFilter =
+constexpr const char* kIniFilter =
     "Cube Specifier Files (*.ini);;360-degree Photos (*.jpg *.jpeg *.png *.tif *.tiff *.tga)";
-constexpr const char* kSpecifierSuffix = "ini";
+constexpr const char* kIniSuffix = "ini";
 constexpr const char* kPathPlaceholder =
     "path/to/cubes.ini or photo.jpg, or drop an INI file or a 360-degree photo here";
 // More cubes than this are shown as this many: the bar only needs a range.
@@ -265,8 +265,8 @@ Panomdlg::ProcessResult Panomdlg::Process() {
 void Panomdlg::Browse() {
   OpenFileRequest request;
   request.owner = this;
-  request.filter = QString::fromLatin1(kSpecifierFilter);
-  request.defaultSuffix = QString::fromLatin1(kSpecifierSuffix);
+  request.filter = QString::fromLatin1(kIniFilter);
+  request.defaultSuffix = QString::fromLatin1(kIniSuffix);
   if (!pathEdit_->text().isEmpty()) {
     request.startFolder = QFileInfo(pathEdit_->text()).absolutePath();
   }
@@ -285,7 +285,7 @@ void Panomdlg::Browse() {
 // sample it would skip. Errors are left to the build, whose box says them.
 bool Panomdlg::WarningsAccepted(const std::string& path) {
   QString warnings;
-  for (const Finding& finding : CheckSpecifier(path, CheckDepth::kQuick)) {
+  for (const Finding& finding : CheckIni(path, CheckDepth::kQuick)) {
     if (finding.severity != FindingSeverity::kWarning) continue;
     warnings += QStringLiteral("\n- ") + QString::fromStdString(FindingText(finding));
   }

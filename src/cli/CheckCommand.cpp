@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "cli/Commands.h"
-#include "pipeline/SpecifierCheck.h"
+#include "pipeline/IniCheck.h"
 
 namespace panomix::cli {
 namespace {
@@ -45,7 +45,7 @@ int RunCheckCommand(const Arguments& args) {
   }
   bool failed = false;
   for (const std::string& iniPath : iniPaths) {
-    const std::vector<Finding> findings = CheckSpecifier(iniPath);
+    const std::vector<Finding> findings = CheckIni(iniPath);
     for (const Finding& finding : findings) {
       std::printf("%s: %s\n", SeverityWord(finding.severity), FindingText(finding).c_str());
     }

@@ -8,7 +8,7 @@
 #include "cli/ConsoleStatusSink.h"
 #include "pipeline/BuildDriver.h"
 #include "pipeline/CubeBuilder.h"
-#include "pipeline/PanoramaSpecifier.h"
+#include "pipeline/PanoramaIni.h"
 #include "pixel/PixelFormat.h"
 #include "platform/FileSystem.h"
 #include "platform/Interrupts.h"
@@ -75,8 +75,8 @@ int RunPanoramaBuild(const PanoramaBuildOptions& given) {
   std::atomic<int> busy{0};
   const PanoramaDefaults defaults{options.format, options.colors, options.side};
   if (!BuildDriverFromText(options.panoramas[0],
-                           PanoramaSpecifier(options.panoramas, defaults, sides), output, &sink,
-                           busy, options.workers)) {
+                           PanoramaIniText(options.panoramas, defaults, sides), output, &sink, busy,
+                           options.workers)) {
     return kExitFailed;
   }
   if (!options.quiet) std::printf("wrote %s\n", output.c_str());

@@ -18,7 +18,7 @@
 #include "pipeline/BuildContext.h"
 #include "pipeline/CubeBuilder.h"
 #include "pipeline/CubeSection.h"
-#include "pipeline/PanoramaSpecifier.h"
+#include "pipeline/PanoramaIni.h"
 #include "pixel/Dither.h"
 #include "pixel/PixelFormat.h"
 #include "platform/FileSystem.h"

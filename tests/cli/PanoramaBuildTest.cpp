@@ -83,7 +83,7 @@ class PanoramaBuildTest : public testing::Test {
 
 // The defaults are those of this INI: the palette from the panorama, CompressedLZWPal8,
 // and every 128-pixel tile of the 512-pixel faces stored at 128.
-TEST_F(PanoramaBuildTest, OnePanoramaBuildsWhatTheSpecifierOfItsDefaultsBuilds) {
+TEST_F(PanoramaBuildTest, OnePanoramaBuildsWhatTheIniOfItsDefaultsBuilds) {
   const Outcome run = RunBuild({pano_});
   ASSERT_EQ(run.status, kExitOk) << run.err;
   const std::string cube = dir_ / "trip.cub";

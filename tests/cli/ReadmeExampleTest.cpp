@@ -10,7 +10,7 @@
 
 #include "cli/Commands.h"
 #include "cli/PngWrite.h"
-#include "pipeline/SpecifierCheck.h"
+#include "pipeline/IniCheck.h"
 #include "support/TestSupport.h"
 
 namespace panomix::cli {
@@ -53,7 +53,7 @@ TEST(ReadmeExampleTest, EveryIniBlockBuildsBesideTheDemo) {
     SCOPED_TRACE("INI block " + std::to_string(i + 1) + ":\n" + blocks[i]);
     const std::string ini = dir / ("demo/example" + std::to_string(i + 1) + ".ini");
     WriteFile(ini, blocks[i]);
-    for (const Finding& finding : CheckSpecifier(ini))
+    for (const Finding& finding : CheckIni(ini))
       ADD_FAILURE() << FindingText(finding);
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();

@@ -100,7 +100,7 @@ void WriteGradientFace(const std::string& path, int side, int face) {
   ASSERT_EQ(TgaWrite24(rgb.data(), side, side, 0, path.c_str()), 1);
 }
 
-std::string Specifier(int cubes, const std::string& faces) {
+std::string IniText(int cubes, const std::string& faces) {
   std::string ini = "[General]\nTotalCubes=" + std::to_string(cubes) +
                     "\n[Palette_1]\nNumberOfColors=64\nTotalFileSets=1\nFileSet_1=" + faces +
                     "*.tga\n";
@@ -128,7 +128,7 @@ class FaultTest : public ::testing::Test {
     ASSERT_EQ(::mkdir((dir / "faces").c_str(), 0755), 0);
     for (int f = 1; f <= 6; ++f)
       WriteGradientFace(dir / ("faces/a" + std::to_string(f) + ".tga"), 512, f);
-    WriteFile(ini, Specifier(1, "faces\\"));
+    WriteFile(ini, IniText(1, "faces\\"));
     const ChildRun first = Run({"build", "-q", ini});
     ASSERT_EQ(first.status, 0) << first.output;
     earlier = ReadFileBytes(cube);
@@ -249,7 +249,7 @@ TEST_F(FaultTest, RefusedFaultsLeaveTheEarlierCubeFileAndNoTemporaryFile) {
        {}},
       {"TotalCubes whose offset table alone passes 4 GiB",
        [](const TempDir& d) {
-         std::string ini = Specifier(1, "faces\\");
+         std::string ini = IniText(1, "faces\\");
          ini.replace(ini.find("TotalCubes=1"), 12, "TotalCubes=2147483647");
          WriteFile(d / "spec.ini", ini);
          return Args{"build", d / "spec.ini"};
@@ -259,7 +259,7 @@ TEST_F(FaultTest, RefusedFaultsLeaveTheEarlierCubeFileAndNoTemporaryFile) {
        {}},
       {"palette cube and a file set that matches nothing",
        [](const TempDir& d) {
-         std::string ini = Specifier(1, "faces\\");
+         std::string ini = IniText(1, "faces\\");
          ini.replace(ini.find("FileSet_1=faces"), 15, "FileSet_1=nothing");
          WriteFile(d / "spec.ini", ini);
          return Args{"build", d / "spec.ini"};
@@ -269,7 +269,7 @@ TEST_F(FaultTest, RefusedFaultsLeaveTheEarlierCubeFileAndNoTemporaryFile) {
        {}},
       {"palette cube and samples that all fail to load",
        [](const TempDir& d) {
-         std::string ini = Specifier(1, "faces\\");
+         std::string ini = IniText(1, "faces\\");
          ini.replace(ini.find("FileSet_1=faces\\"), 16, "FileSet_1=junk/");
          WriteFile(d / "spec.ini", ini);
          EXPECT_EQ(::mkdir((d / "junk").c_str(), 0755), 0);
@@ -378,7 +378,7 @@ TEST_F(FaultTest, BuildsSureToFailWriteNothingAndReportAsTheyAlwaysDid) {
   ASSERT_LT(options.fileSizeLimit, earlier.size());
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
-    std::string text = Specifier(row.sections, "faces\\");
+    std::string text = IniText(row.sections, "faces\\");
     text.replace(text.find("TotalCubes="), std::strlen("TotalCubes=") + 1,
                  std::string("TotalCubes=") + row.totalCubes);
     WriteFile(ini, text);
@@ -422,7 +422,7 @@ TEST_F(FaultTest, SkippedSamplesAreWarnedAboutOutsideTheLog) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
-    std::string text = Specifier(1, "faces\\");
+    std::string text = IniText(1, "faces\\");
     const std::string fileSet = "TotalFileSets=1\nFileSet_1=faces\\*.tga";
     text.replace(text.find(fileSet), fileSet.size(), row.fileSets);
     text.replace(text.find("CompressedLZWPal8"), 17, "CompressedLZW888");
@@ -520,7 +520,7 @@ class FullDiskTest : public FaultTest {
     mounted = true;
     diskIni = disk / "spec.ini";
     diskCube = disk / "spec.cub";
-    WriteFile(diskIni, Specifier(1, dir / "faces/"));
+    WriteFile(diskIni, IniText(1, dir / "faces/"));
     const ChildRun first = Run({"build", "-q", diskIni});
     ASSERT_EQ(first.status, 0) << first.output;
     diskEarlier = ReadFileBytes(diskCube);
@@ -581,7 +581,7 @@ TEST_F(FullDiskTest, EveryOutputIsWholeOrAbsent) {
 
 // A build of several cubes is sent each terminating signal while it writes its cube file.
 TEST_F(FaultTest, SignalsDuringABuildLeaveNoTemporaryFile) {
-  WriteFile(ini, Specifier(4, "faces\\"));
+  WriteFile(ini, IniText(4, "faces\\"));
   ASSERT_EQ(Run({"build", "-q", ini}).status, 0);
   earlier = ReadFileBytes(cube);
   for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGKILL}) {

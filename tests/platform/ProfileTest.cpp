@@ -78,7 +78,7 @@ TEST(ProfileTest, ReadsUtf16WithByteOrderMark) {
   }
 }
 
-TEST(ProfileTest, RefusesFilesThatAreNoSpecifierWithAReason) {
+TEST(ProfileTest, RefusesFilesThatAreNoIniWithAReason) {
   TempDir dir;
   WriteFile(dir / "big.ini", "[S]\nK=v\n" + std::string(kMaxProfileBytes, ';'));
   WriteFile(dir / "limit.ini", "[S]\nK=v\n" + std::string(kMaxProfileBytes - 8, ';'));

@@ -1,4 +1,4 @@
-#include "pipeline/SpecifierCheck.h"
+#include "pipeline/IniCheck.h"
 
 #include <sys/stat.h>
 
@@ -657,12 +657,11 @@ std::size_t NameDistance(const std::string& a, const std::string& b) {
   return row[y.size()];
 }
 
-std::vector<Finding> CheckSpecifier(const Profile& ini, const std::string& folder,
-                                    CheckDepth depth) {
+std::vector<Finding> CheckIni(const Profile& ini, const std::string& folder, CheckDepth depth) {
   return Checker(ini, folder, depth).Run();
 }
 
-std::vector<Finding> CheckSpecifier(const std::string& iniPath, CheckDepth depth) {
+std::vector<Finding> CheckIni(const std::string& iniPath, CheckDepth depth) {
   Profile ini;
   if (!ini.Load(iniPath)) {
     const std::string why =
@@ -671,27 +670,27 @@ std::vector<Finding> CheckSpecifier(const std::string& iniPath, CheckDepth depth
   }
   const std::string absolute = MakeAbsolute(iniPath);
   const std::size_t cut = LastSeparator(absolute);
-  return CheckSpecifier(ini, cut == 0 ? std::string("/") : FolderOf(absolute), depth);
+  return CheckIni(ini, cut == 0 ? std::string("/") : FolderOf(absolute), depth);
 }
 
-void ShowSpecifierWarnings(const std::string& iniPath, StatusSink& status) {
-  for (const Finding& finding : CheckSpecifier(iniPath, CheckDepth::kQuick)) {
+void ShowIniWarnings(const std::string& iniPath, StatusSink& status) {
+  for (const Finding& finding : CheckIni(iniPath, CheckDepth::kQuick)) {
     if (finding.severity == FindingSeverity::kWarning && !finding.buildReportsIt)
       status.ShowWarning(FindingText(finding));
   }
 }
 
-void ShowSpecifierAdvice(const std::string& iniPath, StatusSink& status) {
-  for (const Finding& finding : CheckSpecifier(iniPath, CheckDepth::kFull)) {
+void ShowIniAdvice(const std::string& iniPath, StatusSink& status) {
+  for (const Finding& finding : CheckIni(iniPath, CheckDepth::kFull)) {
     if (finding.severity == FindingSeverity::kError) status.ShowWarning(FindingText(finding));
   }
 }
 
 bool CheckAndBuild(const std::string& iniPath, StatusSink& status, int workers) {
-  ShowSpecifierWarnings(iniPath, status);
+  ShowIniWarnings(iniPath, status);
   std::atomic<int> busy{0};
   const bool built = BuildDriver(iniPath, &status, busy, DefaultBuildSteps(), workers);
-  if (!built) ShowSpecifierAdvice(iniPath, status);
+  if (!built) ShowIniAdvice(iniPath, status);
   return built;
 }
 

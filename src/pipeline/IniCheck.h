@@ -31,21 +31,20 @@ struct Finding {
 
 // Checks the cube specifier at `iniPath` as a build would read it: its sections and keys,
 // its file sets and samples, its faces and their sizes.
-std::vector<Finding> CheckSpecifier(const std::string& iniPath,
-                                    CheckDepth depth = CheckDepth::kFull);
+std::vector<Finding> CheckIni(const std::string& iniPath, CheckDepth depth = CheckDepth::kFull);
 
 // The same for a specifier already read; relative paths start from `folder`.
-std::vector<Finding> CheckSpecifier(const Profile& ini, const std::string& folder,
-                                    CheckDepth depth = CheckDepth::kFull);
+std::vector<Finding> CheckIni(const Profile& ini, const std::string& folder,
+                              CheckDepth depth = CheckDepth::kFull);
 
 // The quick check's warnings, each shown through `status`, before a build. Errors are left
 // to the build, which reports each in its own words when it reaches it.
-void ShowSpecifierWarnings(const std::string& iniPath, StatusSink& status);
+void ShowIniWarnings(const std::string& iniPath, StatusSink& status);
 
 // After a failed build: the full check's errors, each shown through `status` as a warning.
 // The build's own messages stay as they are (the log keeps them word for word); these
 // lines add what to do: the names a key accepts, the face sizes that work.
-void ShowSpecifierAdvice(const std::string& iniPath, StatusSink& status);
+void ShowIniAdvice(const std::string& iniPath, StatusSink& status);
 
 // A build as BuildDriver makes it, with the check's warnings shown before and its advice
 // after a failure.

@@ -1,4 +1,4 @@
-#include "pipeline/PanoramaSpecifier.h"
+#include "pipeline/PanoramaIni.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -89,8 +89,8 @@ bool ReadPanoramaFaceSides(const std::vector<std::string>& panoramas, int side,
   return true;
 }
 
-std::string PanoramaSpecifier(const std::vector<std::string>& panoramas,
-                              const PanoramaDefaults& defaults, const std::vector<int>& sides) {
+std::string PanoramaIniText(const std::vector<std::string>& panoramas,
+                            const PanoramaDefaults& defaults, const std::vector<int>& sides) {
   const std::size_t count = panoramas.size();
   std::string text = "[General]\nTotalCubes=" + std::to_string(count) + "\n[Palette_1]\n";
   if (defaults.colors != 0) text += "NumberOfColors=" + std::to_string(defaults.colors) + "\n";
@@ -118,7 +118,7 @@ bool BuildFromPanoramas(const std::vector<std::string>& panoramas, const Panoram
     if (status != nullptr) status->ShowErrorAndWait(panoramas.empty() ? "no panorama" : why);
     return false;
   }
-  return BuildDriverFromText(panoramas[0], PanoramaSpecifier(panoramas, defaults, sides), outPath,
+  return BuildDriverFromText(panoramas[0], PanoramaIniText(panoramas, defaults, sides), outPath,
                              status, busy, workers);
 }
 

@@ -1,6 +1,6 @@
 // Builds from photos alone: which files count as photos, and the dialog's worker building a
 // dropped photo into the cube file beside it.
-#include "pipeline/PanoramaSpecifier.h"
+#include "pipeline/PanoramaIni.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -39,7 +39,7 @@ void WritePanorama(const std::string& path) {
   ASSERT_EQ(TgaWrite24(rgb.data(), kWidth, kHeight, 0, path.c_str()), 1);
 }
 
-TEST(PanoramaSpecifierTest, ImagesAreKnownByContentAndNothingElseIsOne) {
+TEST(PanoramaIniTest, ImagesAreKnownByContentAndNothingElseIsOne) {
   TempDir dir;
   WritePanorama(dir / "photo.ini");  // an image whatever its name
   WriteFile(dir / "spec.tga", "\n\n\n[General]\nTotalCubes=1\n");
@@ -50,9 +50,12 @@ TEST(PanoramaSpecifierTest, ImagesAreKnownByContentAndNothingElseIsOne) {
     bool image;
   };
   const Case cases[] = {
-      {dir / "photo.ini", true},  {dir / "spec.tga", false},  // an INI that starts with line ends
-                                                              // is no TGA
-      {dir / "empty.jpg", false}, {dir / "folder.png", false}, {dir / "missing.jpg", false},
+      {dir / "photo.ini", true},
+      {dir / "spec.tga", false},  // an INI that starts with line ends
+                                  // is no TGA
+      {dir / "empty.jpg", false},
+      {dir / "folder.png", false},
+      {dir / "missing.jpg", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
@@ -60,7 +63,7 @@ TEST(PanoramaSpecifierTest, ImagesAreKnownByContentAndNothingElseIsOne) {
   }
 }
 
-TEST(PanoramaSpecifierTest, DialogWorkerBuildsADroppedPhotoBesideIt) {
+TEST(PanoramaIniTest, DialogWorkerBuildsADroppedPhotoBesideIt) {
   TempDir dir;
   WritePanorama(dir / "room.tga");
   BuildLaunchRecord record;
@@ -79,7 +82,7 @@ TEST(PanoramaSpecifierTest, DialogWorkerBuildsADroppedPhotoBesideIt) {
   EXPECT_EQ(reader.Cubes()[0].format, CubeFormatFromName("CompressedLZWPal8"));
 }
 
-TEST(PanoramaSpecifierTest, UnreadablePhotoIsReportedAndNothingIsWritten) {
+TEST(PanoramaIniTest, UnreadablePhotoIsReportedAndNothingIsWritten) {
   TempDir dir;
   WriteFile(dir / "cut.tga", std::string("\0\0\2", 3));
   std::atomic<int> busy{1};

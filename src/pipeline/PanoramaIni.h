@@ -29,8 +29,8 @@ bool ReadPanoramaFaceSides(const std::vector<std::string>& panoramas, int side,
 
 // The cube specifier for the panoramas, each with its face side: every panorama is a
 // sample of the palette, and every tile of its cube is stored at the face's full detail.
-std::string PanoramaSpecifier(const std::vector<std::string>& panoramas,
-                              const PanoramaDefaults& defaults, const std::vector<int>& sides);
+std::string PanoramaIniText(const std::vector<std::string>& panoramas,
+                            const PanoramaDefaults& defaults, const std::vector<int>& sides);
 
 // Builds the cube file `outPath` from `panoramas` (absolute paths), as BuildDriverFromText
 // does; a panorama whose header cannot be read is reported through `status` as an error.

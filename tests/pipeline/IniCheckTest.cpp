@@ -1,4 +1,4 @@
-#include "pipeline/SpecifierCheck.h"
+#include "pipeline/IniCheck.h"
 
 #include <gtest/gtest.h>
 
@@ -17,7 +17,7 @@ using test::TempDir;
 using test::WriteFile;
 
 // A folder with faces of several shapes and palette samples good and bad, written once.
-class SpecifierCheckTest : public ::testing::Test {
+class IniCheckTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     dir_ = new TempDir;
@@ -47,7 +47,7 @@ class SpecifierCheckTest : public ::testing::Test {
     const std::string path = *dir_ / "check.ini";
     WriteFile(path, ini);
     std::vector<std::string> lines;
-    for (Finding finding : CheckSpecifier(path)) {
+    for (Finding finding : CheckIni(path)) {
       EXPECT_EQ(finding.file, path);
       const char* word = finding.severity == FindingSeverity::kError ? "error: " : "warning: ";
       finding.file = "x.ini";
@@ -59,7 +59,7 @@ class SpecifierCheckTest : public ::testing::Test {
   static TempDir* dir_;
 };
 
-TempDir* SpecifierCheckTest::dir_ = nullptr;
+TempDir* IniCheckTest::dir_ = nullptr;
 
 constexpr const char* kGood =
     "[General]\n"
@@ -91,7 +91,7 @@ struct CheckCase {
   std::vector<std::string> findings;
 };
 
-TEST_F(SpecifierCheckTest, EachBrokenSpecifierGivesItsFindings) {
+TEST_F(IniCheckTest, EachBrokenIniGivesItsFindings) {
   const CheckCase cases[] = {
       {"good", kGood, {}},
       {"key typo hides the count",
@@ -254,7 +254,7 @@ TEST_F(SpecifierCheckTest, EachBrokenSpecifierGivesItsFindings) {
 }
 
 // What the check before every build shows: warnings only, and no face opened.
-TEST_F(SpecifierCheckTest, BuildShowsTheQuickCheckWarningsAlone) {
+TEST_F(IniCheckTest, BuildShowsTheQuickCheckWarningsAlone) {
   struct RecordingSink final : StatusSink {
     std::vector<std::string> shown;
     void SetStatusText(const std::string& text) override { shown.push_back("status " + text); }
@@ -283,13 +283,13 @@ TEST_F(SpecifierCheckTest, BuildShowsTheQuickCheckWarningsAlone) {
     SCOPED_TRACE(c.name);
     WriteFile(path, c.ini);
     RecordingSink sink;
-    ShowSpecifierWarnings(path, sink);
+    ShowIniWarnings(path, sink);
     EXPECT_EQ(sink.shown, c.shown);
   }
 }
 
 // A failed build is followed by what to do, as warnings after its own error lines.
-TEST_F(SpecifierCheckTest, FailedBuildIsFollowedByTheCheckErrors) {
+TEST_F(IniCheckTest, FailedBuildIsFollowedByTheCheckErrors) {
   struct RecordingSink final : StatusSink {
     std::vector<std::string> shown;
     void SetStatusText(const std::string&) override {}
@@ -334,8 +334,8 @@ TEST_F(SpecifierCheckTest, FailedBuildIsFollowedByTheCheckErrors) {
   }
 }
 
-TEST_F(SpecifierCheckTest, UnreadableFileIsOneError) {
-  const std::vector<Finding> findings = CheckSpecifier(dir_->Path() + "/absent.ini");
+TEST_F(IniCheckTest, UnreadableFileIsOneError) {
+  const std::vector<Finding> findings = CheckIni(dir_->Path() + "/absent.ini");
   ASSERT_EQ(findings.size(), 1u);
   EXPECT_EQ(findings[0].severity, FindingSeverity::kError);
   EXPECT_EQ(findings[0].message, "cannot read the INI file: it cannot be opened; check the path");
