@@ -3,7 +3,7 @@
 #include <span>
 
 // The sections and keys of a cube specifier, named once: the build's readers look their
-// values up by these names, and the specifier check knows every name the build reads from
+// values up by these names, and the INI check knows every name the build reads from
 // this same table, so a key the build learns is never reported as unknown.
 namespace panomix::ini_keys {
 
