@@ -5,12 +5,14 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <random>
 #include <string>
 #include <vector>
 
-#include "pipeline/FaceAssembly.h"
 #include "image/Tga.h"
+#include "pipeline/FaceAssembly.h"
 #include "support/AnalyticScene.h"
+#include "support/Sha256.h"
 
 namespace panomix {
 namespace {
@@ -266,6 +268,57 @@ TEST(EquirectToCubeTest, EveryWorkerCountGivesTheSameFaces) {
   const CubeFaces three = Project(pano, width, options);
   for (int i = 0; i < 6; ++i)
     EXPECT_EQ(one.rgb[i], three.rgb[i]) << "face " << i + 1;
+}
+
+// Cubes built from panoramas keep their bytes from release to release, so the faces of
+// noise panoramas are frozen here by their SHA-256: noise is where a change in the order
+// or the precision of the filter's sums shows first. The cases cover wide footprints
+// (faces much smaller than the panorama), narrow ones, rows beyond the poles, alpha,
+// padded rows and a turned yaw.
+TEST(EquirectToCubeTest, FacesKeepTheirBytes) {
+  struct Case {
+    int width;
+    int channels;
+    int padding;  // bytes after each row
+    int side;
+    FaceGrid grid;
+    double yawDegrees;
+    const char* sha256;
+  };
+  const Case cases[] = {
+      {256, 3, 0, 64, FaceGrid::kTiled, 0,
+       "5d977687a9292490b067a024bd334369cb5fa64ee79093d37aa8b31d991696f6"},
+      {1024, 3, 0, 48, FaceGrid::kPicture, 30,
+       "d34c73c09580e711a74b0205b42e2cbbe824d8cc9bcf57755bc22b6a2b63faae"},
+      {128, 4, 12, 96, FaceGrid::kTiled, -100,
+       "30c5cfa1b24cd9244e577a2243546c4e93aaa69239b4d8076e07d5e31b83ebe4"},
+      {64, 3, 5, 16, FaceGrid::kTiled, 0,
+       "5b5047a0aa5d7317489da0dc107637e5d825aa45da8f06010a793a9fce0e559b"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message()
+                 << c.width << " wide, " << c.channels << " channels, faces of " << c.side);
+    const int height = c.width / 2;
+    const std::size_t stride = static_cast<std::size_t>(c.width) * c.channels + c.padding;
+    std::mt19937 random(static_cast<unsigned>(c.width + c.side));
+    std::vector<std::uint8_t> pano(stride * height);
+    for (std::uint8_t& byte : pano)
+      byte = static_cast<std::uint8_t>(random());
+    ProjectionOptions options;
+    options.side = c.side;
+    options.grid = c.grid;
+    options.yawRadians = c.yawDegrees * kDegree;
+    options.workers = 2;
+    CubeFaces faces;
+    std::string why;
+    ASSERT_TRUE(
+        ProjectToFaces({pano.data(), c.width, height, stride, c.channels}, options, faces, why))
+        << why;
+    std::vector<std::uint8_t> all;
+    for (const auto& face : faces.rgb)
+      all.insert(all.end(), face.begin(), face.end());
+    EXPECT_EQ(test::Sha256Hex(all), c.sha256);
+  }
 }
 
 TEST(EquirectToCubeTest, RefusesWhatItCannotProject) {
