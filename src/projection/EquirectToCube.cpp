@@ -42,6 +42,18 @@ class KernelTable {
     const int i = static_cast<int>(std::fabs(t) * kKernelSteps + 0.5f);
     return i < kKernelRadius * kKernelSteps ? weights_[i] : 0.0f;
   }
+#if defined(__SSE2__)
+  // Four weights, each by the same steps as the one above.
+  void Four(__m128 t, float* out) const {
+    const __m128 magnitude = _mm_and_ps(t, _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF)));
+    const __m128 scaled = _mm_add_ps(
+        _mm_mul_ps(magnitude, _mm_set1_ps(static_cast<float>(kKernelSteps))), _mm_set1_ps(0.5f));
+    alignas(16) std::int32_t index[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(index), _mm_cvttps_epi32(scaled));
+    for (int n = 0; n < 4; ++n)
+      out[n] = index[n] < kKernelRadius * kKernelSteps ? weights_[index[n]] : 0.0f;
+  }
+#endif
 
  private:
   float weights_[kKernelRadius * kKernelSteps + 1];
@@ -93,47 +105,93 @@ Footprint Locate(Direction d, Direction du, Direction dv, int width, int height)
   return f;
 }
 
+// How many panorama rows one pass over a footprint's columns sums at once.
+constexpr int kRowsAtOnce = 4;
+
 // Weighted sums of panorama rows, red, green and blue in the first three of four lanes.
-// A pixel is read as four bytes at once where the plane has them.
+// Rows that start at one column are summed together, a few at a time: each row's sum
+// runs in column order in a register of its own, exactly as that row alone would, and the
+// rows join the total in their order, so grouping them changes no bit of the result. It
+// lets the sums of several rows overlap instead of each waiting on its own additions.
 #if defined(__SSE2__)
 class RowSums {
  public:
   template <typename Source>
-  void Add(const Source& source, const std::uint8_t* line, int column, int columns, float weight) {
-    __m128 row = _mm_setzero_ps();
-    const __m128i zero = _mm_setzero_si128();
-    source.ForEachPixel(line, column, columns, [&](const std::uint8_t* p, float w) {
-      std::uint32_t word;
-      if (source.HasFourBytesAt(p)) {
-        std::memcpy(&word, p, 4);
-      } else {
-        word = p[0] | (p[1] << 8) | (static_cast<std::uint32_t>(p[2]) << 16);
-      }
-      const __m128i bytes = _mm_cvtsi32_si128(static_cast<int>(word));
-      const __m128i words = _mm_unpacklo_epi16(_mm_unpacklo_epi8(bytes, zero), zero);
-      row = _mm_add_ps(row, _mm_mul_ps(_mm_cvtepi32_ps(words), _mm_set1_ps(w)));
-    });
-    total_ = _mm_add_ps(total_, _mm_mul_ps(row, _mm_set1_ps(weight)));
+  void Add(const Source& source, const std::uint8_t* const* lines, const float* weights, int count,
+           int column, int columns) {
+    switch (count) {
+      case 4:
+        return AddRows<4>(source, lines, weights, column, columns);
+      case 3:
+        return AddRows<3>(source, lines, weights, column, columns);
+      case 2:
+        return AddRows<2>(source, lines, weights, column, columns);
+      default:
+        return AddRows<1>(source, lines, weights, column, columns);
+    }
   }
   void Store(float sum[4]) const { _mm_storeu_ps(sum, total_); }
 
  private:
+  template <int N, typename Source>
+  void AddRows(const Source& source, const std::uint8_t* const* lines, const float* weights,
+               int column, int columns) {
+    bool lastLine = false;
+    for (int n = 0; n < N; ++n)
+      lastLine = lastLine || source.IsLastLine(lines[n]);
+    __m128 rows[N];
+    for (__m128& row : rows)
+      row = _mm_setzero_ps();
+    const auto sum = [&](auto load) {
+      source.ForEachOffset(column, columns, [&](std::size_t offset, float w) {
+        const __m128 weight = _mm_set1_ps(w);
+        for (int n = 0; n < N; ++n)
+          rows[n] = _mm_add_ps(rows[n], _mm_mul_ps(load(lines[n] + offset), weight));
+      });
+    };
+    // A pixel is read as four bytes at once, except on the plane's last line, whose last
+    // pixel may be the plane's last three bytes.
+    if (lastLine) {
+      sum([&](const std::uint8_t* p) { return Pixel(source.HasFourBytesAt(p), p); });
+    } else {
+      sum([](const std::uint8_t* p) { return Pixel(true, p); });
+    }
+    for (int n = 0; n < N; ++n)
+      total_ = _mm_add_ps(total_, _mm_mul_ps(rows[n], _mm_set1_ps(weights[n])));
+  }
+
+  static __m128 Pixel(bool fourBytes, const std::uint8_t* p) {
+    std::uint32_t word;
+    if (fourBytes) {
+      std::memcpy(&word, p, 4);
+    } else {
+      word = p[0] | (p[1] << 8) | (static_cast<std::uint32_t>(p[2]) << 16);
+    }
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i bytes = _mm_cvtsi32_si128(static_cast<int>(word));
+    return _mm_cvtepi32_ps(_mm_unpacklo_epi16(_mm_unpacklo_epi8(bytes, zero), zero));
+  }
+
   __m128 total_ = _mm_setzero_ps();
 };
 #else
 class RowSums {
  public:
   template <typename Source>
-  void Add(const Source& source, const std::uint8_t* line, int column, int columns, float weight) {
-    float r = 0, g = 0, b = 0;
-    source.ForEachPixel(line, column, columns, [&](const std::uint8_t* p, float w) {
-      r += w * p[0];
-      g += w * p[1];
-      b += w * p[2];
-    });
-    total_[0] += weight * r;
-    total_[1] += weight * g;
-    total_[2] += weight * b;
+  void Add(const Source& source, const std::uint8_t* const* lines, const float* weights, int count,
+           int column, int columns) {
+    for (int n = 0; n < count; ++n) {
+      float r = 0, g = 0, b = 0;
+      source.ForEachOffset(column, columns, [&](std::size_t offset, float w) {
+        const std::uint8_t* p = lines[n] + offset;
+        r += w * p[0];
+        g += w * p[1];
+        b += w * p[2];
+      });
+      total_[0] += weights[n] * r;
+      total_[1] += weights[n] * g;
+      total_[2] += weights[n] * b;
+    }
   }
   void Store(float sum[4]) const { std::copy(total_, total_ + 4, sum); }
 
@@ -151,6 +209,10 @@ class Sampler {
       : pano_(panorama),
         weightsX_(static_cast<std::size_t>(panorama.width) + 8),
         weightsY_(static_cast<std::size_t>(panorama.height) + 8),
+        lines_(weightsY_.size()),
+        lineWeights_(weightsY_.size()),
+        lineColumns_(weightsY_.size()),
+        lastLine_(panorama.data + static_cast<std::size_t>(panorama.height - 1) * panorama.stride),
         end_(panorama.data + static_cast<std::size_t>(panorama.height - 1) * panorama.stride +
              static_cast<std::size_t>(panorama.width) * panorama.channels) {}
 
@@ -166,10 +228,12 @@ class Sampler {
     const int columns = static_cast<int>(std::floor(x + kKernelRadius * spanX)) - firstColumn + 1;
     const int firstRow = static_cast<int>(std::ceil(f.y - kKernelRadius * spanY));
     const int rows = static_cast<int>(std::floor(f.y + kKernelRadius * spanY)) - firstRow + 1;
-    const float sumX = FillWeights(weightsX_.data(), firstColumn, columns, x, spanX);
-    const float sumY = FillWeights(weightsY_.data(), firstRow, rows, f.y, spanY);
+    FillWeights(weightsX_.data(), firstColumn, columns, x, spanX);
+    FillWeights(weightsY_.data(), firstRow, rows, f.y, spanY);
+    float sumX = 0, sumY = 0;
+    SumWeights(weightsX_.data(), columns, weightsY_.data(), rows, sumX, sumY);
 
-    RowSums sums;
+    int lines = 0;
     for (int k = 0; k < rows; ++k) {
       const float weightY = weightsY_[k];
       if (weightY == 0) continue;
@@ -185,8 +249,18 @@ class Sampler {
       row = std::clamp(row, 0, height - 1);
       int column = (firstColumn + shift) % width;
       if (column < 0) column += width;
-      sums.Add(*this, pano_.data + static_cast<std::size_t>(row) * pano_.stride, column, columns,
-               weightY);
+      lines_[lines] = pano_.data + static_cast<std::size_t>(row) * pano_.stride;
+      lineWeights_[lines] = weightY;
+      lineColumns_[lines] = column;
+      ++lines;
+    }
+    RowSums sums;
+    for (int i = 0; i < lines;) {
+      int count = 1;
+      while (count < kRowsAtOnce && i + count < lines && lineColumns_[i + count] == lineColumns_[i])
+        ++count;
+      sums.Add(*this, &lines_[i], &lineWeights_[i], count, lineColumns_[i], columns);
+      i += count;
     }
     float sum[4];
     sums.Store(sum);
@@ -196,40 +270,76 @@ class Sampler {
     }
   }
 
-  // Calls visit(pixel, weight) for `columns` pixels of `line` from `column` on, wrapping
-  // round at the row's end, with the horizontal weights in order.
+  // Calls visit(offset, weight) for `columns` pixels of a line from `column` on, wrapping
+  // round at the row's end, with the pixel's byte offset in the line and the horizontal
+  // weights in order.
   template <typename Visit>
-  void ForEachPixel(const std::uint8_t* line, int column, int columns, Visit&& visit) const {
+  void ForEachOffset(int column, int columns, Visit&& visit) const {
     const float* weight = weightsX_.data();
-    const int channels = pano_.channels;
+    const std::size_t channels = static_cast<std::size_t>(pano_.channels);
     while (columns > 0) {
       const int run = std::min(columns, pano_.width - column);
-      const std::uint8_t* p = line + static_cast<std::size_t>(column) * channels;
-      for (int c = 0; c < run; ++c, p += channels)
-        visit(p, weight[c]);
+      std::size_t offset = static_cast<std::size_t>(column) * channels;
+      for (int c = 0; c < run; ++c, offset += channels)
+        visit(offset, weight[c]);
       weight += run;
       columns -= run;
       column = 0;
     }
   }
 
+  bool IsLastLine(const std::uint8_t* line) const { return line == lastLine_; }
   bool HasFourBytesAt(const std::uint8_t* p) const { return p + 4 <= end_; }
 
  private:
-  static float FillWeights(float* weights, int first, int count, double centre, float span) {
-    float sum = 0;
+  // The kernel at (first + k - centre) / span for k from 0 to count - 1.
+  static void FillWeights(float* weights, int first, int count, double centre, float span) {
     const float inverse = 1.0f / span;
     const KernelTable& kernel = Kernel();
-    for (int k = 0; k < count; ++k) {
-      weights[k] = kernel(static_cast<float>(first + k - centre) * inverse);
-      sum += weights[k];
+    int k = 0;
+#if defined(__SSE2__)
+    const __m128d centres = _mm_set1_pd(centre);
+    const __m128 inverses = _mm_set1_ps(inverse);
+    for (; k + 4 <= count; k += 4) {
+      const __m128i positions =
+          _mm_add_epi32(_mm_set1_epi32(first + k), _mm_setr_epi32(0, 1, 2, 3));
+      const __m128d low = _mm_sub_pd(_mm_cvtepi32_pd(positions), centres);
+      const __m128d high = _mm_sub_pd(_mm_cvtepi32_pd(_mm_srli_si128(positions, 8)), centres);
+      kernel.Four(_mm_mul_ps(_mm_movelh_ps(_mm_cvtpd_ps(low), _mm_cvtpd_ps(high)), inverses),
+                  weights + k);
     }
-    return sum;
+#endif
+    for (; k < count; ++k)
+      weights[k] = kernel(static_cast<float>(first + k - centre) * inverse);
+  }
+
+  // The sums of both weight lists, each added in its order; side by side, so that the two
+  // chains of additions overlap.
+  static void SumWeights(const float* a, int countA, const float* b, int countB, float& sumA,
+                         float& sumB) {
+    float totalA = 0, totalB = 0;
+    const int both = std::min(countA, countB);
+    for (int k = 0; k < both; ++k) {
+      totalA += a[k];
+      totalB += b[k];
+    }
+    for (int k = both; k < countA; ++k)
+      totalA += a[k];
+    for (int k = both; k < countB; ++k)
+      totalB += b[k];
+    sumA = totalA;
+    sumB = totalB;
   }
 
   const PanoramaView& pano_;
   std::vector<float> weightsX_;
   std::vector<float> weightsY_;
+  // The rows of one footprint that have weight: where each starts, its weight, and the
+  // column its pixels start from.
+  std::vector<const std::uint8_t*> lines_;
+  std::vector<float> lineWeights_;
+  std::vector<int> lineColumns_;
+  const std::uint8_t* lastLine_;
   const std::uint8_t* end_;  // just after the last pixel
 };
 
