@@ -7,8 +7,10 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <random>
 #include <vector>
 
+#include "support/Sha256.h"
 #include "view/ViewTestSupport.h"
 
 namespace panomix {
@@ -189,6 +191,68 @@ TEST(RenderViewTest, SameBytesWhateverTheThreads) {
   ASSERT_EQ(RenderEquirect(cube, 200, 1, sphere1), RenderRefusal::kNone);
   ASSERT_EQ(RenderEquirect(cube, 200, 3, sphere3), RenderRefusal::kNone);
   EXPECT_TRUE(sphere1.rgb == sphere3.rgb);
+}
+
+// Noise in every tile, at stored sides that differ from face to face, and one tile never
+// filled: any change in where a pixel samples, or in how it weighs what it reads, shows.
+ViewCube NoiseCube() {
+  ViewCube cube;
+  cube.number = 1;
+  cube.format = kFormatUncompressed888;
+  cube.sourceTileSide = 64;
+  std::mt19937 random(2026);
+  const int sides[6] = {64, 32, 48, 16, 64, 40};
+  for (int face = 0; face < 6; ++face) {
+    for (int t = 0; t < 16; ++t) {
+      if (face == 2 && t == 5) {
+        MakeCheckerTile(cube.tiles[face][t]);
+        continue;
+      }
+      const int side = sides[face];
+      std::vector<std::uint8_t> rgb(static_cast<std::size_t>(side) * side * 3);
+      for (std::uint8_t& byte : rgb)
+        byte = static_cast<std::uint8_t>(random());
+      MakePictureTile(cube.tiles[face][t], side, side / 64.0f, rgb, {});
+    }
+  }
+  return cube;
+}
+
+// The bytes of views drawn before the renderer last changed how it walks the image: level,
+// steep, across a pole, wide and narrow, at widths that are no multiple of any run.
+TEST(RenderViewTest, ViewsKeepTheirBytes) {
+  const ViewCube cube = NoiseCube();
+  struct Case {
+    ViewAngles angles;
+    int width, height;
+    const char* sha256;
+  };
+  const Case cases[] = {
+      {{0, 0, 90}, 320, 180, "849da20556de74fa917a192e140dd54b0c55889c634dac3d4a26dfadfaac8bc6"},
+      {{37.5, -12.25, 83},
+       331,
+       217,
+       "15dbd561cad32ba549bac4a76d4646adbdff5c7a463bc47d80fec0db3cd41d6f"},
+      {{45, 60, 90}, 400, 250, "8faa69a387781f8a6561368c5ace78062f51918d5bfe6e1ed14272c2982303ed"},
+      {{135, -45, 120},
+       257,
+       129,
+       "0f011c0ea48de8f093be04201d84edf5dd472d284a29865f1a35be92d097d708"},
+      {{-170, 89.5, 30},
+       203,
+       203,
+       "c9d3b0ad4520cea85d9878a383e9a2ea01455baf983b28d1ac5e9eb38d750aa0"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "yaw " << c.angles.yaw << ", pitch " << c.angles.pitch
+                                    << ", fov " << c.angles.fov);
+    for (const int threads : {1, 3}) {
+      RgbImage image;
+      ASSERT_EQ(RenderView(cube, c.angles, c.width, c.height, threads, image),
+                RenderRefusal::kNone);
+      EXPECT_EQ(test::Sha256Hex(image.rgb), c.sha256);
+    }
+  }
 }
 
 TEST(RenderViewTest, RefusesSizesAndAnglesItCannotDraw) {
