@@ -31,19 +31,26 @@ panomix::ViewCube& LargeCube() {
   return cube;
 }
 
-// Yaw and pitch turn a little each frame, as while dragging; the view crosses several
-// faces and tiles.
+// One fixed view per run, so that a figure does not depend on how many frames the
+// benchmark chose to draw: ahead and level, turned and raised across several faces and
+// tiles, and near each pole, where a row of the view crosses the most stored rows.
 void BM_RenderView1280x720(benchmark::State& state) {
   const panomix::ViewCube& cube = LargeCube();
+  const panomix::ViewAngles angles{static_cast<double>(state.range(0)),
+                                   static_cast<double>(state.range(1)), 90};
   panomix::RgbImage image;
-  double yaw = 30;
   for (auto _ : state) {
-    yaw += 0.5;
-    panomix::RenderView(cube, {yaw, 20, 90}, 1280, 720, 1, image);
+    panomix::RenderView(cube, angles, 1280, 720, 1, image);
     benchmark::DoNotOptimize(image.rgb.data());
   }
   state.SetItemsProcessed(state.iterations() * 1280 * 720);
 }
-BENCHMARK(BM_RenderView1280x720)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RenderView1280x720)
+    ->ArgNames({"yaw", "pitch"})
+    ->Args({0, 0})
+    ->Args({30, 20})
+    ->Args({45, 60})
+    ->Args({135, -45})
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
