@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <memory>
-#include <new>
 #include <thread>
 
 #if defined(__SSE2__)
@@ -25,8 +23,13 @@ constexpr int kMaxFootprintSamples = 16;
 // stored pixel of the exact ones at 90 degrees and a quarter at 120 degrees (measured),
 // where a stored pixel is under half an output pixel.
 constexpr int kSpan = 8;
-// Runs of the next row located, and their texels asked for, per runs of this row drawn.
-constexpr int kRunsAhead = 8;
+// The view is drawn in upright strips of this many runs (64 pixels), each from its top
+// row to its bottom: the stored pixels that one row of a strip reads are still in the
+// first-level cache for the rows below, whichever way the rows run across the tiles.
+// Drawn a whole row at a time, a view that runs steeply across the stored rows read a new
+// cache line for nearly every pixel and took twice as long; strips twice as wide fell off
+// the same edge at 120 degrees (measured on 2048-pixel faces).
+constexpr int kStripRuns = 8;
 constexpr float kFixedOne = 65536;
 
 // One tile's constants for sampling: a position a from 0 to 1 across the tile's
@@ -297,32 +300,18 @@ RenderRefusal RenderView(const ViewCube& cube, const ViewAngles& angles, int wid
   };
   RunRows(height, threads, [&](int begin, int end) {
     // The next row's runs are located, and their texels asked for, before this row is
-    // drawn: the texels arrive while it is. Without the memory for that, a row at a time.
-    const std::unique_ptr<SpanEnds[]> ends(new (std::nothrow) SpanEnds[2 * spans]);
-    if (ends == nullptr) {
-      constexpr int kRuns = 64;
-      SpanEnds some[kRuns];
+    // drawn: the texels arrive while it is.
+    SpanEnds ends[2][kStripRuns];
+    for (int k0 = 0; k0 < spans; k0 += kStripRuns) {
+      const int k1 = std::min(k0 + kStripRuns, spans);
+      SpanEnds* current = ends[0];
+      SpanEnds* next = ends[1];
+      locateRuns(begin, k0, k1, current);
       for (int r = begin; r < end; ++r) {
-        for (int k0 = 0; k0 < spans; k0 += kRuns) {
-          const int k1 = std::min(k0 + kRuns, spans);
-          locateRuns(r, k0, k1, some);
-          drawRuns(r, k0, k1, some);
-        }
+        if (r + 1 < end) locateRuns(r + 1, k0, k1, next);
+        drawRuns(r, k0, k1, current);
+        std::swap(current, next);
       }
-      return;
-    }
-    SpanEnds* current = ends.get();
-    SpanEnds* next = current + spans;
-    locateRuns(begin, 0, spans, current);
-    for (int r = begin; r < end; ++r) {
-      // A few runs at a time, so that the requests spread over the row instead of
-      // crowding the memory's queue at its start.
-      for (int k0 = 0; k0 < spans; k0 += kRunsAhead) {
-        const int k1 = std::min(k0 + kRunsAhead, spans);
-        if (r + 1 < end) locateRuns(r + 1, k0, k1, next + k0);
-        drawRuns(r, k0, k1, current + k0);
-      }
-      std::swap(current, next);
     }
   });
   return RenderRefusal::kNone;
