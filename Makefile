@@ -15,6 +15,11 @@ OUT ?= out
 JOBS ?= $(shell nproc)
 FUZZ_SECONDS ?= 60
 PREFIX ?= /usr/local
+# The optimised and libFuzzer builds have folders of their own: $(OUT)/bench and $(OUT)/fuzz
+# belong to the main build's bench and fuzz directories, and a second build there would
+# overwrite their install scripts.
+BENCH_OUT := $(OUT)/release
+FUZZ_OUT := $(OUT)/libfuzzer
 ASAN_CXX := $(shell command -v clang++ >/dev/null && echo clang++ || echo g++)
 ASAN_CC := $(shell command -v clang >/dev/null && echo clang || echo gcc)
 
@@ -62,22 +67,22 @@ demo: build
 
 bench: deps
 	@scripts/install-deps --bench
-	@cmake -S . -B $(OUT)/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DPANOMIX_BUILD_TESTS=OFF \
+	@cmake -S . -B $(BENCH_OUT) -G Ninja -DCMAKE_BUILD_TYPE=Release -DPANOMIX_BUILD_TESTS=OFF \
 	  -DPANOMIX_BUILD_GUI=OFF -DPANOMIX_BUILD_BENCH=ON >/dev/null
-	@cmake --build $(OUT)/bench -j $(JOBS)
-	@for b in $(OUT)/bench/bench/bench_*; do echo "== $$b"; $$b; done
-	@bench/projection-vs-tools.sh $(OUT)/bench
-	@scripts/bench-builds $(OUT)/bench
+	@cmake --build $(BENCH_OUT) -j $(JOBS)
+	@for b in $(BENCH_OUT)/bench/bench_*; do echo "== $$b"; $$b; done
+	@bench/projection-vs-tools.sh $(BENCH_OUT)
+	@scripts/bench-builds $(BENCH_OUT)
 
 cluster-test: build
 	@scripts/cluster-test $(OUT)
 
 fuzz: deps
-	@CC=clang CXX=clang++ cmake -S . -B $(OUT)/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	@CC=clang CXX=clang++ cmake -S . -B $(FUZZ_OUT) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	  -DPANOMIX_FUZZ=ON -DPANOMIX_SANITIZE=ON -DPANOMIX_BUILD_TESTS=OFF -DPANOMIX_BUILD_GUI=OFF \
 	  -DPANOMIX_BUILD_BENCH=OFF >/dev/null
-	@cmake --build $(OUT)/fuzz -j $(JOBS)
-	@scripts/run-fuzzers $(OUT)/fuzz $(FUZZ_SECONDS)
+	@cmake --build $(FUZZ_OUT) -j $(JOBS)
+	@scripts/run-fuzzers $(FUZZ_OUT) $(FUZZ_SECONDS)
 
 screenshot: build
 	@xvfb-run -a -s "-screen 0 1024x768x24" $(OUT)/panomix-gui --screenshot $(OUT)/screenshot.png

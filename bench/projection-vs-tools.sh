@@ -6,13 +6,13 @@
 #
 #   bench/projection-vs-tools.sh [BUILD_DIR] [WORK_DIR] [SIZES]
 #
-# BUILD_DIR holds panomix and bench/projection_tool (default out/bench); SIZES lists
-# WIDTH:FACE pairs (default "4096:1024 8192:2048"). Every tool renders the face picture,
-# FACE - 8 pixels spanning 90 degrees: panomix's stored faces hold that picture inside
-# their tile borders, and only the picture pixels are compared.
+# BUILD_DIR holds panomix and bench/projection_tool (default out/release, where make
+# bench builds); SIZES lists WIDTH:FACE pairs (default "4096:1024 8192:2048"). Every tool
+# renders the face picture, FACE - 8 pixels spanning 90 degrees: panomix's stored faces
+# hold that picture inside their tile borders, and only the picture pixels are compared.
 set -euo pipefail
 
-build=${1:-out/bench}
+build=${1:-out/release}
 work=${2:-$build/projection-vs-tools}
 sizes=${3:-"4096:1024 8192:2048"}
 panomix=$(realpath "$build/panomix")
