@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <thread>
 
@@ -31,6 +32,8 @@ constexpr int kSpan = 8;
 // the same edge at 120 degrees (measured on 2048-pixel faces).
 constexpr int kStripRuns = 8;
 constexpr float kFixedOne = 65536;
+// Rows per share of the work handed to a thread.
+constexpr int kBandRows = 32;
 
 // One tile's constants for sampling: a position a from 0 to 1 across the tile's
 // interior lies at stored pixel offset + a x scale (pixel centres at whole numbers).
@@ -187,20 +190,28 @@ bool Allocate(RgbImage& image, int width, int height) {
   return true;
 }
 
-// Calls rows(begin, end) on bands of rows, one band per thread.
+// Calls rows(begin, end) on bands of kBandRows rows, each thread taking the next band
+// that no thread has taken: rows near a pole or across many tiles cost more than others,
+// and equal shares of the rows left one thread waiting for the other.
 template <typename Rows>
 void RunRows(int height, int threads, const Rows& rows) {
-  threads = std::clamp(threads, 1, height);
+  const int bands = (height + kBandRows - 1) / kBandRows;
+  threads = std::clamp(threads, 1, bands);
   if (threads == 1) {
     rows(0, height);
     return;
   }
+  std::atomic<int> next{0};
+  const auto work = [&] {
+    for (int band = next++; band < bands; band = next++) {
+      rows(band * kBandRows, std::min(height, (band + 1) * kBandRows));
+    }
+  };
   std::vector<std::thread> workers;
   workers.reserve(threads - 1);
-  for (int k = 1; k < threads; ++k) {
-    workers.emplace_back(rows, height * k / threads, height * (k + 1) / threads);
-  }
-  rows(0, height / threads);
+  for (int k = 1; k < threads; ++k)
+    workers.emplace_back(work);
+  work();
   for (std::thread& worker : workers)
     worker.join();
 }
