@@ -1,6 +1,5 @@
 #include <sys/stat.h>
 
-#include <cerrno>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -73,10 +72,10 @@ constexpr const char* kDemoIni =
     "CameraOrientation.z=-1\n"
     "Face3Resolution=0,0,0,0,128,128,128,128,64,64,64,64,64,64,64,64\n";
 
-bool MakeFolder(const std::string& path) {
-  if (::mkdir(path.c_str(), 0777) == 0 || errno == EEXIST) return true;
-  std::fprintf(stderr, "panomix demo: cannot create %s: %s\n", path.c_str(),
-               SystemErrorText(errno).c_str());
+bool MakeDemoFolder(const std::string& path) {
+  std::string why;
+  if (MakeFolder(path, why)) return true;
+  std::fprintf(stderr, "panomix demo: cannot create %s: %s\n", path.c_str(), why.c_str());
   return false;
 }
 
@@ -141,7 +140,8 @@ int RunDemoCommand(const Arguments& args) {
                  dir.c_str());
     return kExitFailed;
   }
-  if (!MakeFolder(dir) || !MakeFolder(dir + "/faces") || !MakeFolder(dir + "/samples")) {
+  if (!MakeDemoFolder(dir) || !MakeDemoFolder(dir + "/faces") ||
+      !MakeDemoFolder(dir + "/samples")) {
     return kExitFailed;
   }
   for (const DemoCube& cube : kCubes) {

@@ -1,7 +1,4 @@
-#include <sys/stat.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -10,11 +7,9 @@
 #include <vector>
 
 #include "cli/Commands.h"
-#include "cli/PngWrite.h"
+#include "cli/PictureWrite.h"
 #include "cubefile/CubeFileReader.h"
-#include "image/Tga.h"
 #include "platform/FileSystem.h"
-#include "platform/ReplacingFile.h"
 #include "view/CubeFaces.h"
 #include "view/Render.h"
 
@@ -66,22 +61,6 @@ const char* Extension(PictureFormat format) {
   return format == PictureFormat::kPng ? ".png" : ".tga";
 }
 
-// Through a temporary file, as the PNG pictures are, and without the 127-character path
-// limit of TgaWrite24.
-bool WriteTga(const std::string& path, const std::vector<std::uint8_t>& rgb, int width, int height,
-              std::string& why) {
-  ReplacingFile file;
-  if (!file.Open(path, why)) return false;
-  TgaRefusal refusal = TgaRefusal::kNone;
-  if (TgaWrite24ToStream(rgb.data(), width, height, file.Stream(), &refusal) == 0 &&
-      refusal != TgaRefusal::kWriteFailed) {
-    why = TgaRefusalText(refusal);
-    return false;
-  }
-  // A write that failed shows its system reason at Commit.
-  return file.Commit(why);
-}
-
 bool WritePicture(const std::string& path, const std::vector<std::uint8_t>& rgb, int width,
                   int height, PictureFormat format) {
   std::fprintf(stderr, "Writing %s...\n", path.c_str());
@@ -90,7 +69,7 @@ bool WritePicture(const std::string& path, const std::vector<std::uint8_t>& rgb,
   if (format == PictureFormat::kPng) {
     written = WritePngRgb(path, rgb.data(), width, height, why);
   } else {
-    written = WriteTga(path, rgb, width, height, why);
+    written = WriteTgaRgb(path, rgb.data(), width, height, why);
   }
   if (!written)
     std::fprintf(stderr, "panomix extract: cannot write %s: %s\n", path.c_str(), why.c_str());
@@ -155,13 +134,6 @@ bool ExtractEquirect(const CubeFileReader& reader, const CubeFileCube& cube,
   return WritePicture(options.folder + "/cube" + std::to_string(cube.number) + "_equirect" +
                           Extension(options.format),
                       image.rgb, image.width, image.height, options.format);
-}
-
-bool MakeFolder(const std::string& path) {
-  if (::mkdir(path.c_str(), 0777) == 0 || errno == EEXIST) return true;
-  std::fprintf(stderr, "panomix extract: cannot create %s: %s\n", path.c_str(),
-               SystemErrorText(errno).c_str());
-  return false;
 }
 
 // 0 when the options were read, else the exit status to end with.
@@ -237,7 +209,12 @@ int RunExtractCommand(const Arguments& args) {
   if (reader.UnlistedProblems() > 0) {
     std::fprintf(stderr, "... and %zu more problems not listed\n", reader.UnlistedProblems());
   }
-  if (!read || !MakeFolder(options.folder)) return kExitFailed;
+  if (!read) return kExitFailed;
+  if (std::string why; !MakeFolder(options.folder, why)) {
+    std::fprintf(stderr, "panomix extract: cannot create %s: %s\n", options.folder.c_str(),
+                 why.c_str());
+    return kExitFailed;
+  }
 
   bool allWritten = true;
   for (const CubeFileCube& cube : reader.Cubes()) {

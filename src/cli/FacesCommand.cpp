@@ -1,13 +1,10 @@
-#include <sys/stat.h>
-
-#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
 #include "cli/Commands.h"
-#include "cli/PngWrite.h"
+#include "cli/PictureWrite.h"
 #include "foundation/CubeGeometry.h"
 #include "image/ImageLoad.h"
 #include "image/Tga.h"
@@ -96,22 +93,13 @@ std::string StemOf(const std::string& path) {
   return name.empty() ? std::string("face") : name;
 }
 
-bool MakeFolder(const std::string& path) {
-  if (::mkdir(path.c_str(), 0777) == 0 || errno == EEXIST) return true;
-  std::fprintf(stderr, "panomix faces: cannot create %s: %s\n", path.c_str(),
-               SystemErrorText(errno).c_str());
-  return false;
-}
-
 bool WriteFace(const std::string& path, const std::uint8_t* rgb, int side, PictureFormat format) {
   std::string why;
   bool written = false;
   if (format == PictureFormat::kPng) {
     written = WritePngRgb(path, rgb, side, side, why);
   } else {
-    TgaRefusal refusal = TgaRefusal::kNone;
-    written = TgaWrite24(rgb, side, side, 0, path.c_str(), &refusal) != 0;
-    if (!written) why = TgaRefusalText(refusal);
+    written = WriteTgaRgb(path, rgb, side, side, why);
   }
   if (!written) {
     std::fprintf(stderr, "panomix faces: cannot write %s: %s\n", path.c_str(), why.c_str());
@@ -170,7 +158,11 @@ int RunFacesCommand(const Arguments& args) {
   TgaFree(panorama.image);
   panorama.image = nullptr;
 
-  if (!MakeFolder(options.folder)) return kExitFailed;
+  if (std::string reason; !MakeFolder(options.folder, reason)) {
+    std::fprintf(stderr, "panomix faces: cannot create %s: %s\n", options.folder.c_str(),
+                 reason.c_str());
+    return kExitFailed;
+  }
   const std::string extension = options.format == PictureFormat::kPng ? ".png" : ".tga";
   const std::string prefix = options.folder + "/" + StemOf(options.input) + "_";
   for (int face = 1; face <= 6; ++face) {

@@ -7,7 +7,7 @@
 #include <thread>
 
 #include "cli/Commands.h"
-#include "cli/PngWrite.h"
+#include "cli/PictureWrite.h"
 #include "cubefile/CubeFileReader.h"
 #include "platform/FileSystem.h"
 #include "view/CubeFaces.h"

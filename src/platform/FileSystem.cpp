@@ -173,6 +173,19 @@ bool SameFile(const std::string& a, const std::string& b) {
          first.st_dev == second.st_dev && first.st_ino == second.st_ino;
 }
 
+bool MakeFolder(const std::string& path, std::string& why) {
+  if (::mkdir(path.c_str(), 0777) == 0) return true;
+  const int error = errno;
+  struct stat info {};
+  if (error == EEXIST && ::stat(path.c_str(), &info) == 0) {
+    if (S_ISDIR(info.st_mode)) return true;
+    why = "a file that is not a folder has that name; name a folder";
+    return false;
+  }
+  why = SystemErrorText(error);
+  return false;
+}
+
 std::string SystemErrorText(int error) {
   return std::strerror(error);
 }

@@ -117,6 +117,47 @@ TEST_F(FacesCommandTest, YawTurnsTheFacesToTheRight) {
   EXPECT_NE(Plane(*turned1), Plane(*ahead1));
 }
 
+// Faces go through the same replace-on-success path as every other picture, which has no
+// limit on the length of a path.
+TEST_F(FacesCommandTest, TgaFacesTakePathsOfAnyLength) {
+  const std::string out = dir_ / (std::string(150, 'f') + "/");
+  const Outcome run = RunFaces({pano_, "-o", out});
+  ASSERT_EQ(run.status, kExitOk) << run.err;
+  for (int face = 1; face <= 6; ++face) {
+    const std::string path = out + "/pano_" + std::to_string(face) + ".tga";
+    ASSERT_GE(path.size(), 128u);
+    const TgaPtr image = Load(path);
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(image->width, 512);
+  }
+}
+
+TEST_F(FacesCommandTest, FoldersThatCannotTakeTheFacesAreNamedWithTheReason) {
+  const std::string plain = dir_ / "plain";
+  test::WriteFile(plain, "a file, not a folder");
+  struct Case {
+    std::string folder;
+    std::string reason;
+  };
+  const Case cases[] = {
+      {plain, "a file that is not a folder has that name; name a folder"},
+      {dir_ / "missing/faces", "No such file or directory"},
+      {plain + "/faces", "Not a directory"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.folder);
+    for (const char* format : {"tga", "png"}) {
+      const Outcome run = RunFaces({pano_, "-o", c.folder, "--format", format});
+      EXPECT_EQ(run.status, kExitFailed);
+      EXPECT_NE(run.err.find("panomix faces: cannot create " + c.folder + ": " + c.reason + "\n"),
+                std::string::npos)
+          << run.err;
+      EXPECT_EQ(run.out, "");
+    }
+  }
+  EXPECT_EQ(test::ReadFileText(plain), "a file, not a folder");
+}
+
 TEST_F(FacesCommandTest, UsageErrorsSayWhatToDo) {
   const std::string out = dir_ / "faces";
   struct Case {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "cli/Commands.h"
-#include "cli/PngWrite.h"
+#include "cli/PictureWrite.h"
 #include "foundation/ByteReader.h"
 #include "image/Tga.h"
 #include "pipeline/BuildDriver.h"

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "cli/Commands.h"
-#include "cli/PngWrite.h"
+#include "cli/PictureWrite.h"
 #include "pipeline/IniCheck.h"
 #include "support/TestSupport.h"
 

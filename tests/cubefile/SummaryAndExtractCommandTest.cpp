@@ -391,6 +391,15 @@ TEST_F(CommandTest, ExtractUsageAndUnwritableFolders) {
     const ProgramRun run = RunProgram(dir, c.args);
     EXPECT_EQ(run.status, c.status) << c.args.back() << "\n" << run.err;
   }
+  // A file in the folder's place is named once, before any picture is tried, and kept.
+  const ProgramRun onFile = RunProgram(dir, {"extract", dir / "sample.cub", "-o", dir / "plain"});
+  EXPECT_EQ(onFile.status, 1);
+  EXPECT_NE(onFile.err.find("panomix extract: cannot create " + (dir / "plain") +
+                            ": a file that is not a folder has that name; name a folder\n"),
+            std::string::npos)
+      << onFile.err;
+  EXPECT_EQ(onFile.err.find("Writing"), std::string::npos) << onFile.err;
+  EXPECT_EQ(test::ReadFileText(dir / "plain"), "a file, not a folder");
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "support/TestSupport.h"
 
@@ -101,6 +102,43 @@ TEST(FileSystemTest, ResolvePathLeavesMissingOrAmbiguousNamesAsWritten) {
   WriteFile(dir / "SAME.tga", "");
   EXPECT_EQ(ResolvePath(dir / "same.tga"), dir / "same.tga");
   EXPECT_EQ(ResolvePath(dir.Path() + "\\none\\x.tga"), dir / "none/x.tga");
+}
+
+}  // namespace
+}  // namespace panomix
+
+namespace panomix {
+namespace {
+
+TEST(FileSystemTest, MakeFolderMakesOrKeepsFoldersAndRefusesAnythingElse) {
+  const TempDir dir;
+  WriteFile(dir / "file", "text");
+  ASSERT_EQ(::mkdir((dir / "there").c_str(), 0777), 0);
+  ASSERT_EQ(::symlink((dir / "there").c_str(), (dir / "link").c_str()), 0);
+  ASSERT_EQ(::symlink((dir / "nowhere").c_str(), (dir / "dangling").c_str()), 0);
+  struct Case {
+    std::string path;
+    bool made;
+    std::string why;
+  };
+  const Case cases[] = {
+      {dir / "new", true, ""},
+      {dir / "there", true, ""},
+      {dir / "link", true, ""},
+      {dir / "file", false, "a file that is not a folder has that name; name a folder"},
+      {dir / "dangling", false, "File exists"},
+      {dir / "missing/new", false, "No such file or directory"},
+      {dir / "file/new", false, "Not a directory"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    std::string why;
+    EXPECT_EQ(MakeFolder(c.path, why), c.made);
+    EXPECT_EQ(why, c.why);
+    struct stat info {};
+    EXPECT_EQ(::stat(c.path.c_str(), &info) == 0 && S_ISDIR(info.st_mode), c.made);
+  }
+  EXPECT_EQ(test::ReadFileText(dir / "file"), "text");
 }
 
 }  // namespace

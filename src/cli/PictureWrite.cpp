@@ -1,4 +1,4 @@
-#include "cli/PngWrite.h"
+#include "cli/PictureWrite.h"
 
 #include <png.h>
 
@@ -6,6 +6,7 @@
 #include <csetjmp>
 #include <cstdio>
 
+#include "image/Tga.h"
 #include "platform/ReplacingFile.h"
 
 namespace panomix::cli {
@@ -74,6 +75,20 @@ bool WritePngRgb(const std::string& path, const std::uint8_t* rgb, int width, in
     if (!std::ferror(file.Stream()) || file.Commit(why)) why = error.text;
     return false;
   }
+  return file.Commit(why);
+}
+
+bool WriteTgaRgb(const std::string& path, const std::uint8_t* rgb, int width, int height,
+                 std::string& why) {
+  ReplacingFile file;
+  if (!file.Open(path, why)) return false;
+  TgaRefusal refusal = TgaRefusal::kNone;
+  if (TgaWrite24ToStream(rgb, width, height, file.Stream(), &refusal) == 0 &&
+      refusal != TgaRefusal::kWriteFailed) {
+    why = TgaRefusalText(refusal);
+    return false;
+  }
+  // A write that failed shows its system reason at Commit.
   return file.Commit(why);
 }
 

@@ -11,4 +11,9 @@ namespace panomix::cli {
 bool WritePngRgb(const std::string& path, const std::uint8_t* rgb, int width, int height,
                  std::string& why);
 
+// The same pictures as uncompressed true-colour TGA files, with the same promises, and
+// paths of any length.
+bool WriteTgaRgb(const std::string& path, const std::uint8_t* rgb, int width, int height,
+                 std::string& why);
+
 }  // namespace panomix::cli
