@@ -79,6 +79,7 @@ int ReadOptions(const Arguments& args, RenderOptions& options) {
     const bool hasValue = i + 1 < args.size();
     const std::string value = hasValue ? args[i + 1] : std::string();
     bool good = true;
+    std::string wanted;  // what the option takes, said when its value is refused
     if (arg == "-h" || arg == "--help") {
       std::fputs(kRenderUsage, stdout);
       return -1;
@@ -88,16 +89,22 @@ int ReadOptions(const Arguments& args, RenderOptions& options) {
       options.output = value;
     } else if (arg == "--cube") {
       good = ParseCount(value, 1, 1 << 30, options.cube);
+      wanted = "give a cube number from 1 up";
     } else if (arg == "--yaw") {
       good = ParseNumber(value, -360, 360, options.angles.yaw);
+      wanted = "give degrees from -360 to 360";
     } else if (arg == "--pitch") {
       good = ParseNumber(value, -90, 90, options.angles.pitch);
+      wanted = "give degrees from -90 to 90";
     } else if (arg == "--fov") {
       good = ParseNumber(value, kMinFieldOfView, kMaxFieldOfView, options.angles.fov);
+      wanted = RenderRefusalText(RenderRefusal::kBadFieldOfView);
     } else if (arg == "--size") {
       good = ParseSize(value, options.width, options.height);
+      wanted = "give WIDTHxHEIGHT, each from 1 to " + std::to_string(kMaxRenderSide) + " pixels";
     } else if (arg == "--threads") {
       good = ParseCount(value, 1, 256, options.threads);
+      wanted = "give 1 to 256 threads";
     } else if (arg.size() > 1 && arg[0] == '-') {
       return UsageError("unknown option " + arg);
     } else if (options.input.empty()) {
@@ -106,7 +113,7 @@ int ReadOptions(const Arguments& args, RenderOptions& options) {
     } else {
       return UsageError("one cube file at a time");
     }
-    if (!good) return UsageError("bad value " + value + " for " + arg);
+    if (!good) return UsageError("bad value " + value + " for " + arg + ": " + wanted);
     ++i;
   }
   if (options.input.empty()) return UsageError("no cube file given");
