@@ -235,6 +235,10 @@ TEST_F(PanoramaBuildTest, BadArgumentsSayWhatToDo) {
        kExitUsage,
        "the cube file " + second_ + " would overwrite the panorama " + second_ +
            "; name another file with -o"},
+      {"output is a folder",
+       {pano_, "-o", dir_.Path()},
+       kExitUsage,
+       dir_.Path() + " is a folder: name the cube file, e.g. -o " + (dir_ / "trip.cub")},
       {"not 2:1",
        {dir_ / "square.png"},
        kExitFailed,
