@@ -23,6 +23,7 @@
 #include "platform/FileSystem.h"
 #include "platform/Profile.h"
 #include "platform/StatusSink.h"
+#include "projection/EquirectToCube.h"
 
 namespace panomix {
 namespace {
@@ -135,6 +136,7 @@ class Checker {
   void CheckCube(const std::string& section);
   void CheckFormat(const std::string& section);
   void CheckPanorama(const std::string& section, const std::string& path);
+  void CheckProjectionKeys(const std::string& section);
   void CheckBasename(const std::string& section, const std::string& basename);
   void CheckResolutionKeys(const std::string& section, FaceResolution resolutions[kFacesPerCube]);
   void CheckFaceSizes(const std::string& section, const FaceShape shapes[kFacesPerCube],
@@ -475,6 +477,12 @@ void Checker::CheckCube(const std::string& section) {
   CheckFormat(section);
   const std::string panorama = ini_.GetString(section, keys::kPanorama, "none");
   if (!IsNone(panorama)) {
+    if (!IsNone(ini_.GetString(section, keys::kBasenameTga, "none"))) {
+      Error(section, keys::kPanorama,
+            "is given with BasenameTGA: keep BasenameTGA for six face files or Panorama for one "
+            "panorama");
+    }
+    CheckProjectionKeys(section);
     if (depth_ == CheckDepth::kFull) CheckPanorama(section, panorama);
     return;
   }
@@ -521,7 +529,26 @@ void Checker::CheckPanorama(const std::string& section, const std::string& path)
     Error(section, keys::kPanorama, ImageLoadMessage(resolved.c_str(), why));
     return;
   }
+  std::string shape;
+  if (!CheckPanoramaSize(image->width, image->height, shape))
+    Error(section, keys::kPanorama, "cannot project " + resolved + ": " + shape);
   TgaFree(image);
+}
+
+// The keys that shape a projection, read as the build reads them.
+void Checker::CheckProjectionKeys(const std::string& section) {
+  const std::string side = ini_.GetString(section, keys::kFaceSize, "none");
+  int faceSide = 0;
+  if (!IsNone(side) && !ReadFaceSide(side, faceSide))
+    Error(section, keys::kFaceSize, side + " is not a face size: use 512, 1024 or 2048");
+  const std::string yaw = ini_.GetString(section, keys::kYaw, "none");
+  double degrees = 0;
+  if (!IsNone(yaw) && !ReadDegrees(yaw, degrees)) {
+    Error(section, keys::kYaw,
+          yaw +
+              " is not a number of degrees: write e.g. Yaw=90 to turn face 1 a quarter turn "
+              "to the right");
+  }
 }
 
 void Checker::CheckBasename(const std::string& section, const std::string& basename) {

@@ -30,6 +30,7 @@ class IniCheckTest : public ::testing::Test {
       WriteFace("faces/sq" + n + ".tga", 512, face == 3 ? 256 : 512);
     }
     WriteFace("samples/sky.tga", 16, 16);
+    WriteFace("pano.tga", 256, 128);
     WriteFile(*dir_ / "samples/sky.png", "these bytes are no picture");
   }
   static void TearDownTestSuite() {
@@ -236,8 +237,22 @@ TEST_F(IniCheckTest, EachBrokenIniGivesItsFindings) {
        {"error: [Cube_1] BasenameTGA: is missing: write BasenameTGA=faces/cube*.tga, the * "
         "standing for the face number 1 to 6, or Panorama=PHOTO"}},
       {"a panorama in place of faces, with its keys",
-       Edited("BasenameTGA=faces/f*.tga\n", "Panorama=faces/f1.tga\nFaceSize=512\nYaw=90\n"),
+       Edited("BasenameTGA=faces/f*.tga\n", "Panorama=pano.tga\nFaceSize=512\nYaw=90\n"),
        {}},
+      {"projection keys the build refuses",
+       Edited("BasenameTGA=faces/f*.tga\n", "Panorama=pano.tga\nFaceSize=100\nYaw=nan\n"),
+       {"error: [Cube_1] FaceSize: 100 is not a face size: use 512, 1024 or 2048",
+        "error: [Cube_1] Yaw: nan is not a number of degrees: write e.g. Yaw=90 to turn face 1 a "
+        "quarter turn to the right"}},
+      {"a panorama beside the faces",
+       Edited("BasenameTGA=faces/f*.tga\n", "BasenameTGA=faces/f*.tga\nPanorama=pano.tga\n"),
+       {"error: [Cube_1] Panorama: is given with BasenameTGA: keep BasenameTGA for six face "
+        "files or Panorama for one panorama"}},
+      {"a panorama that is not twice as wide as high",
+       Edited("BasenameTGA=faces/f*.tga\n", "Panorama=faces/f1.tga\n"),
+       {"error: [Cube_1] Panorama: cannot project " + dir_->Path() +
+        "/faces/f1.tga: the panorama is 512x512 pixels: an equirectangular panorama is exactly "
+        "twice as wide as it is high (2:1)"}},
       {"a panorama key with no file",
        Edited("BasenameTGA=faces/f*.tga\n", "Panorama=\n"),
        {"error: [Cube_1] Panorama: names no file: write e.g. Panorama=photo.jpg"}},
