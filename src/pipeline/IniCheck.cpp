@@ -486,6 +486,13 @@ void Checker::CheckCube(const std::string& section) {
     if (depth_ == CheckDepth::kFull) CheckPanorama(section, panorama);
     return;
   }
+  for (const char* key : {keys::kFaceSize, keys::kYaw}) {
+    if (!IsNone(ini_.GetString(section, key, "none"))) {
+      Warn(section, key,
+           "is read only with Panorama: the faces that BasenameTGA names are used as they are; "
+           "remove it");
+    }
+  }
   const std::string basename = ini_.GetString(section, keys::kBasenameTga, "none");
   if (IsNone(basename)) {
     Error(section, keys::kBasenameTga,

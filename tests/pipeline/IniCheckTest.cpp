@@ -244,6 +244,12 @@ TEST_F(IniCheckTest, EachBrokenIniGivesItsFindings) {
        {"error: [Cube_1] FaceSize: 100 is not a face size: use 512, 1024 or 2048",
         "error: [Cube_1] Yaw: nan is not a number of degrees: write e.g. Yaw=90 to turn face 1 a "
         "quarter turn to the right"}},
+      {"projection keys beside faces",
+       Edited("BasenameTGA=faces/f*.tga\n", "BasenameTGA=faces/f*.tga\nYaw=90\nFaceSize=1024\n"),
+       {"warning: [Cube_1] FaceSize: is read only with Panorama: the faces that BasenameTGA "
+        "names are used as they are; remove it",
+        "warning: [Cube_1] Yaw: is read only with Panorama: the faces that BasenameTGA names are "
+        "used as they are; remove it"}},
       {"a panorama beside the faces",
        Edited("BasenameTGA=faces/f*.tga\n", "BasenameTGA=faces/f*.tga\nPanorama=pano.tga\n"),
        {"error: [Cube_1] Panorama: is given with BasenameTGA: keep BasenameTGA for six face "
