@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "cli/Commands.h"
+#include "cli/CubeFileArgument.h"
 #include "cli/PictureWrite.h"
 #include "cubefile/CubeFileReader.h"
 #include "platform/FileSystem.h"
@@ -200,6 +201,7 @@ int RunExtractCommand(const Arguments& args) {
   if (const int status = ReadOptions(args, options); status != 0) {
     return status < 0 ? kExitOk : status;
   }
+  if (!OpensAsCubeFile("extract", options.input)) return kExitFailed;
   std::fprintf(stderr, "Reading %s...\n", options.input.c_str());
   CubeFileReader reader;
   const bool read = reader.ReadFile(options.input);

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "cli/Commands.h"
+#include "cli/CubeFileArgument.h"
 #include "cli/PictureWrite.h"
 #include "cubefile/CubeFileReader.h"
 #include "platform/FileSystem.h"
@@ -141,6 +142,7 @@ int RunRenderCommand(const Arguments& args) {
   if (const int status = ReadOptions(args, options); status != 0) {
     return status < 0 ? kExitOk : status;
   }
+  if (!OpensAsCubeFile("render", options.input)) return kExitFailed;
   CubeFileReader reader;
   const bool read = reader.ReadFile(options.input);
   ReportProblems(reader);

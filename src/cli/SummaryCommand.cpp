@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "cli/Commands.h"
+#include "cli/CubeFileArgument.h"
 #include "cubefile/CubeFileFormat.h"
 #include "cubefile/CubeFileReader.h"
-#include "foundation/FileOpen.h"
 
 namespace panomix::cli {
 namespace {
@@ -500,23 +500,6 @@ void PrintJson(const CubeFileReader& reader, const std::string& path, std::FILE*
   std::fputc('\n', out);
 }
 
-// Whether the file opens with the counts of a cube file: one colour map, and a number of
-// cubes whose offset table fits in the file. Anything else (a picture, a text) is refused
-// before a count of it is printed as if it meant something.
-bool OpensAsCubeFile(const std::string& path) {
-  int error = 0;
-  std::FILE* file = OpenRegularFile(path.c_str(), error);
-  if (file == nullptr) return true;  // the reader says why it cannot be opened (a FIFO, say)
-  std::uint8_t head[8] = {};
-  const std::size_t got = std::fread(head, 1, sizeof head, file);
-  const bool sized = std::fseek(file, 0, SEEK_END) == 0;
-  const long size = sized ? std::ftell(file) : -1;
-  std::fclose(file);
-  ContainerCounts counts;
-  return ReadContainerCounts(std::span<const std::uint8_t>(head, got), counts) &&
-         counts.OneColorMap() && size >= 0 && counts.TablesFit(static_cast<std::uint64_t>(size));
-}
-
 }  // namespace
 
 int RunInspectCommand(const Arguments& args) {
@@ -540,13 +523,7 @@ int RunInspectCommand(const Arguments& args) {
                  paths.empty() ? "no cube file given" : "one cube file at a time", kInspectUsage);
     return kExitUsage;
   }
-  if (!OpensAsCubeFile(paths[0])) {
-    std::fprintf(stderr,
-                 "panomix inspect: %s is not a cube file: its first bytes are not a cube file's "
-                 "counts; name a .cub file that panomix build wrote\n",
-                 paths[0].c_str());
-    return kExitFailed;
-  }
+  if (!OpensAsCubeFile("inspect", paths[0])) return kExitFailed;
   CubeFileReader reader;
   reader.ReadFile(paths[0]);
   if (json) {

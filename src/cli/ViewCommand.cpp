@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "cli/Commands.h"
+#include "cli/CubeFileArgument.h"
 #include "cubefile/CubeFileReader.h"
 #include "platform/FileSystem.h"
 
@@ -73,10 +74,24 @@ int RunViewCommand(const Arguments& args) {
   }
   // A file that cannot be read at all is refused here, with the reader's reason, before
   // a window (and a display) is needed.
+  if (!OpensAsCubeFile("view", input)) return kExitFailed;
   CubeFileReader reader;
   if (!reader.ReadFile(input)) {
     std::fprintf(stderr, "panomix view: cannot view %s: %s\n", input.c_str(),
                  reader.Problems().empty() ? "unreadable" : reader.Problems().front().text.c_str());
+    return kExitFailed;
+  }
+  if (reader.Cubes().empty()) {
+    std::fprintf(stderr, "panomix view: cannot view %s: no cube of the file can be read: %s\n",
+                 input.c_str(),
+                 reader.Problems().empty() ? "unreadable" : reader.Problems().front().text.c_str());
+    return kExitFailed;
+  }
+  if (reader.FindCube(std::atoi(cube.c_str())) == nullptr) {
+    std::fprintf(stderr,
+                 "panomix view: %s has no readable cube %s (its cube table lists %zu); choose "
+                 "another with --cube\n",
+                 input.c_str(), cube.c_str(), reader.CubeOffsets().size());
     return kExitFailed;
   }
   const std::string program = ViewerProgram();

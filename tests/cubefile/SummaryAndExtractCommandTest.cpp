@@ -400,6 +400,13 @@ TEST_F(CommandTest, ExtractUsageAndUnwritableFolders) {
       << onFile.err;
   EXPECT_EQ(onFile.err.find("Writing"), std::string::npos) << onFile.err;
   EXPECT_EQ(test::ReadFileText(dir / "plain"), "a file, not a folder");
+  // A file of another kind is named as such, not drawn as a cube of checkerboards.
+  const ProgramRun notCube = RunProgram(dir, {"extract", dir / "plain", "-o", dir / "x"});
+  EXPECT_EQ(notCube.status, 1);
+  EXPECT_NE(notCube.err.find("panomix extract: " + (dir / "plain") + " is not a cube file"),
+            std::string::npos)
+      << notCube.err;
+  EXPECT_FALSE(test::FileExists(dir / "x"));
 }
 
 }  // namespace

@@ -115,11 +115,16 @@ TEST_F(RenderCommandTest, RenderRefusesWhatItCannotDo) {
       {{"render", file_, "-o", out, "--spin", "3"}, 2, "unknown option --spin"},
       {{"render", file_, "-o", out, "--cube", "3"}, 1, "has no readable cube 3"},
       {{"render", dir_ / "missing.cub", "-o", out}, 1, "cannot open"},
+      {{"render", dir_ / "notes.txt", "-o", out},
+       1,
+       "notes.txt is not a cube file: its first bytes are not a cube file's counts; name a .cub "
+       "file that panomix build wrote\n"},
       {{"render", file_, "-o", dir_ / "no/such/folder/v.png"}, 1, "cannot write"},
       {{"render", file_, "-o", dir_ / "./two.cub"},
        2,
        "is the cube file itself, which the picture would replace"},
   };
+  test::WriteFile(dir_ / "notes.txt", "[General]\nTotalCubes=1\n");
   const std::vector<std::uint8_t> cube = test::ReadFileBytes(file_);
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.args.back() << " expecting " << c.says);
@@ -176,6 +181,19 @@ TEST_F(RenderCommandTest, ViewRefusesAnUnreadableFileWithTheReadersReason) {
   EXPECT_NE(run.err.find("No such file"), std::string::npos) << run.err;
   EXPECT_EQ(RunProgram(dir_, {"view"}).status, 2);
   EXPECT_EQ(RunProgram(dir_, {"view", file_, "--cube", "x"}).status, 2);
+  // Refused before a window is opened: a file of another kind, a cube the file lacks.
+  test::WriteFile(dir_ / "notes.txt", "[General]\nTotalCubes=1\n");
+  const ProgramRun notCube = RunProgram(dir_, {"view", dir_ / "notes.txt"});
+  EXPECT_EQ(notCube.status, 1);
+  EXPECT_NE(notCube.err.find("panomix view: " + (dir_ / "notes.txt") + " is not a cube file"),
+            std::string::npos)
+      << notCube.err;
+  const ProgramRun noCube = RunProgram(dir_, {"view", file_, "--cube", "9"});
+  EXPECT_EQ(noCube.status, 1);
+  EXPECT_NE(noCube.err.find("has no readable cube 9 (its cube table lists 2); choose another "
+                            "with --cube"),
+            std::string::npos)
+      << noCube.err;
 }
 
 }  // namespace
