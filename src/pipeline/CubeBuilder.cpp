@@ -11,9 +11,9 @@
 
 #include "cubefile/Cube.h"
 #include "foundation/CubeGeometry.h"
+#include "foundation/IniKeys.h"
 #include "foundation/MessageBuffer.h"
 #include "foundation/Ref.h"
-#include "foundation/IniKeys.h"
 #include "foundation/Text.h"
 #include "image/ImageLoad.h"
 #include "image/Tga.h"
@@ -473,10 +473,7 @@ bool SectionReader::ReadResolutions(const Faces& faces, FaceResolution resolutio
       if (!(resolutions[i].tileMask & (1u << t))) continue;
       const int r =
           TileResolution(resolutions[i].resolutionCodes, t % kTilesPerRow, t / kTilesPerRow);
-      int side = tileSide;
-      while (side > r && side % 2 == 0)
-        side /= 2;
-      if (side != r) {
+      if (!TileSideReduces(tileSide, r)) {
         message_.Format(
             "%s of section %s stores tile %d at %d pixels, but the tiles of "
             "%d-pixel faces are %d pixels: a tile's resolution must be its side "

@@ -79,6 +79,12 @@ int ReadResolutionNumbers(const std::string& text, int numbers[16]) {
   return 16;
 }
 
+bool TileSideReduces(int side, int resolution) {
+  while (side > resolution && side % 2 == 0)
+    side /= 2;
+  return side == resolution;
+}
+
 FaceResolution ParseFaceResolution(const std::string& text) {
   int numbers[16];
   for (int& n : numbers)

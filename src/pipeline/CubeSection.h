@@ -28,6 +28,9 @@ int ReadResolutionNumbers(const std::string& text, int numbers[16]);
 // Up to 16 comma-separated whole numbers (white space allowed before each). Tiles after
 // the last readable number are stored at 128, as when the key is missing.
 FaceResolution ParseFaceResolution(const std::string& text);
+// Whether a tile of `side` pixels can be stored at `resolution`: tiles are only ever
+// halved, so the side halved while it is even and larger must come to the resolution.
+bool TileSideReduces(int side, int resolution);
 // A camera number: `defaultValue` when the key is missing or "NONE" (exactly), and when
 // the text reads as 0 or as no number; otherwise the decimal number at its start.
 double ReadCubeNumber(const Profile& ini, const std::string& section, const std::string& key,

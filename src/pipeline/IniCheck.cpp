@@ -655,10 +655,7 @@ void Checker::CheckFaceSizes(const std::string& section, const FaceShape shapes[
       if (!(resolutions[i].tileMask & (1u << t))) continue;
       const int r =
           TileResolution(resolutions[i].resolutionCodes, t % kTilesPerRow, t / kTilesPerRow);
-      int s = side;
-      while (s > r && s % 2 == 0)
-        s /= 2;
-      tiles = tiles && s == r;
+      tiles = tiles && TileSideReduces(side, r);
     }
   }
   if (!tiles) {
