@@ -1,7 +1,5 @@
 #include "cli/PanoramaBuild.h"
 
-#include <sys/stat.h>
-
 #include <atomic>
 #include <charconv>
 #include <cstdio>
@@ -67,7 +65,7 @@ int RunPanoramaBuild(const PanoramaBuildOptions& given) {
     }
   }
   // Caught here, not when the finished cube file cannot take the folder's place.
-  if (struct stat info{}; ::stat(output.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
+  if (IsFolder(output)) {
     const std::string cube = CubeFilePathFor(options.panoramas[0]);
     std::fprintf(stderr, "panomix build: %s is a folder: name the cube file, e.g. -o %s/%s\n",
                  output.c_str(), output.c_str(), cube.substr(LastSeparator(cube) + 1).c_str());

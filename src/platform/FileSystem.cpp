@@ -155,10 +155,7 @@ std::vector<FoundEntry> FindMatchingEntries(std::string_view pattern, const std:
   std::vector<FoundEntry> found;
   ForEachEntry(folder, [&](std::string_view name) {
     if (!WildcardMatch(namePattern, name)) return;
-    struct stat info;
-    const std::string full = JoinPath(folder, name);
-    const bool isDirectory = ::stat(full.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
-    found.push_back({std::string(name), isDirectory});
+    found.push_back({std::string(name), IsFolder(JoinPath(folder, name))});
   });
   std::sort(found.begin(), found.end(),
             [](const FoundEntry& a, const FoundEntry& b) { return a.name < b.name; });
@@ -171,6 +168,11 @@ bool SameFile(const std::string& a, const std::string& b) {
   struct stat second {};
   return ::stat(a.c_str(), &first) == 0 && ::stat(b.c_str(), &second) == 0 &&
          first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+}
+
+bool IsFolder(const std::string& path) {
+  struct stat info {};
+  return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
 bool MakeFolder(const std::string& path, std::string& why) {

@@ -53,6 +53,9 @@ std::vector<FoundEntry> FindMatchingEntries(std::string_view pattern,
 // way (another spelling of its path, a hard or symbolic link).
 bool SameFile(const std::string& a, const std::string& b);
 
+// Whether `path` names a folder, or a link to one.
+bool IsFolder(const std::string& path);
+
 // Makes the folder `path` when it is missing (its parent must be there). True when a
 // folder, or a link to one, has that name afterwards; false with the reason in `why` when
 // it cannot be made, or when a file that is not a folder has the name, which every file
