@@ -10,6 +10,8 @@
 # bench builds); SIZES lists WIDTH:FACE pairs (default "4096:1024 8192:2048"). Every tool
 # renders the face picture, FACE - 8 pixels spanning 90 degrees: panomix's stored faces
 # hold that picture inside their tile borders, and only the picture pixels are compared.
+# Afterwards, bench/projection-fitted-filter.py WORK_DIR/wWIDTH sets a filter fitted to the
+# scene itself beside nona and panomix.
 set -euo pipefail
 
 build=${1:-out/release}
