@@ -2,6 +2,8 @@
 #   make demo    build, write a demo panorama, build its cube file, print a summary
 #   make test    build and run every test, then again under ASan + UBSan
 #   make test-tsan  the builds that run at once on two threads, under ThreadSanitizer
+#   make test-release  build optimised with g++ and with clang, tests included, and run them
+#   make format-check  fail when a source file is not formatted as .clang-format says
 #   make bench   build optimised and run the benchmarks, then whole builds against cat
 #   make cluster-test  a batch built by a Slurm job array on a one-node cluster (as root)
 #   make fuzz    build the libFuzzer targets with clang and run each for FUZZ_SECONDS
@@ -24,7 +26,8 @@ ASAN_CXX := $(shell command -v clang++ >/dev/null && echo clang++ || echo g++)
 ASAN_CC := $(shell command -v clang >/dev/null && echo clang || echo gcc)
 
 .PHONY: all deps build build-asan build-tsan test test-normal test-asan test-tsan demo bench \
-  cluster-test fuzz screenshot format clean install uninstall package package-test
+  cluster-test fuzz screenshot format format-check test-release clean install uninstall package \
+  package-test
 
 all: build
 
@@ -61,6 +64,18 @@ test-tsan: build-tsan
 	  $(OUT)/tsan/tests/golden/test_golden --gtest_filter='ConcurrentBuildTest.*'
 
 test: test-normal test-asan
+
+# Release builds of the tests, with both compilers: -O3 brings warnings (and -Werror failures)
+# that the RelWithDebInfo and Debug builds above never see.
+test-release: deps
+	@for cc in gcc clang; do \
+	  cxx=$$( [ $$cc = gcc ] && echo g++ || echo clang++ ); \
+	  CC=$$cc CXX=$$cxx cmake -S . -B $(OUT)/release-$$cc -G Ninja -DCMAKE_BUILD_TYPE=Release \
+	    -DPANOMIX_BUILD_BENCH=OFF >/dev/null && \
+	  cmake --build $(OUT)/release-$$cc -j $(JOBS) && \
+	  QT_QPA_PLATFORM=offscreen ctest --test-dir $(OUT)/release-$$cc --output-on-failure \
+	    -j $(JOBS) || exit 1; \
+	done
 
 demo: build
 	@scripts/demo $(OUT)
@@ -110,6 +125,9 @@ package-test: deps
 
 format:
 	@git ls-files '*.cpp' '*.h' | xargs clang-format -i
+
+format-check: deps
+	@git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run -Werror
 
 clean:
 	rm -rf $(OUT)

@@ -7,10 +7,10 @@
 
 #include "colormap/ColorHistogram.h"
 #include "colormap/SampleCounting.h"
+#include "foundation/IniKeys.h"
 #include "foundation/MessageBuffer.h"
 #include "foundation/ProgressReporter.h"
 #include "foundation/Ref.h"
-#include "foundation/IniKeys.h"
 #include "foundation/Text.h"
 #include "platform/FileSystem.h"
 #include "platform/Profile.h"

@@ -315,10 +315,15 @@ TEST_F(CubeBuilderTest, FacesThatCannotBeTiledAreRefused) {
 // however large the face. `keep` cuts the file after that many bytes (0: whole).
 std::vector<std::uint8_t> RunLengthFace(int side, int bits, std::size_t keep = 0) {
   const int bytes = bits / 8;
+  // The header is written byte by byte: g++ 12 at -O3 takes inserting an initializer list
+  // at the end of a 12-byte vector for a copy out of its bounds (-Warray-bounds).
   std::vector<std::uint8_t> out = {0, 0, 10, 0, 0, 0, 0, 0, 0, 0, 0, 0};
-  for (int v : {side, side})
-    out.insert(out.end(), {static_cast<std::uint8_t>(v), static_cast<std::uint8_t>(v >> 8)});
-  out.insert(out.end(), {static_cast<std::uint8_t>(bits), 0x20});
+  for (int v : {side, side}) {
+    out.push_back(static_cast<std::uint8_t>(v));
+    out.push_back(static_cast<std::uint8_t>(v >> 8));
+  }
+  out.push_back(static_cast<std::uint8_t>(bits));
+  out.push_back(0x20);
   const std::uint64_t packets = std::uint64_t(side) * side / 128;
   out.reserve(out.size() + packets * (1 + bytes));
   for (std::uint64_t p = 0; p < packets; ++p) {
