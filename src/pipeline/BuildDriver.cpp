@@ -210,7 +210,7 @@ bool RunBuild(BuildContext& context, BuildSteps& steps) {
 
   ReplacingFile output;
   std::string why;
-  if (!output.Open(outPath, why)) {
+  if (!output.Open(outPath, why, ReplacingFile::Access::kSeekable)) {
     return Fail(context, "Could not create %s: %s", outPath.c_str(), why.c_str());
   }
   BuildResources held(steps);

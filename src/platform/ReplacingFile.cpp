@@ -1,8 +1,13 @@
 #include "platform/ReplacingFile.h"
 
 #include <fcntl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
+
+#include <climits>
+#include <cstdlib>
 
 #include <atomic>
 #include <cerrno>
@@ -102,7 +107,127 @@ std::string RandomTemporaryName(const std::string& folder) {
   return name;
 }
 
+OutputTarget Replace(const std::string& path) {
+  return {OutputTarget::Kind::kReplace, path, ""};
+}
+
+OutputTarget Refused(std::string reason) {
+  return {OutputTarget::Kind::kRefused, "", std::move(reason)};
+}
+
+// What a target whose final object has `mode` gets; `path` is the file to replace.
+OutputTarget ByKind(mode_t mode, const std::string& path) {
+  if (S_ISCHR(mode) || S_ISFIFO(mode) || S_ISSOCK(mode)) {
+    return {OutputTarget::Kind::kInPlace, path, ""};
+  }
+  if (S_ISBLK(mode)) {
+    return Refused(
+        "it is a block device (a disk or a partition), which Panomix does not "
+        "write over; name a file");
+  }
+  return Replace(path);
+}
+
+std::string LinkText(const std::string& link) {
+  char text[PATH_MAX];
+  const ssize_t length = ::readlink(link.c_str(), text, sizeof text - 1);
+  return length < 0 ? std::string("?") : std::string(text, static_cast<std::size_t>(length));
+}
+
+// A link is followed to the file it names, so that the file is replaced and the link kept.
+OutputTarget ClassifyLink(const std::string& link) {
+  struct stat named {};
+  if (::stat(link.c_str(), &named) != 0) {
+    const bool loops = errno == ELOOP;
+    return Refused("it is a symbolic link to " + LinkText(link) + ", which " +
+                   (loops ? "leads round in a loop" : "does not exist") +
+                   "; name the file itself, or remove the link");
+  }
+  if (!S_ISREG(named.st_mode) && !S_ISDIR(named.st_mode)) return ByKind(named.st_mode, link);
+  char resolved[PATH_MAX];
+  if (::realpath(link.c_str(), resolved) == nullptr) {
+    return Refused("it is a symbolic link whose file cannot be found (" + SystemErrorText(errno) +
+                   "); name the file itself");
+  }
+  return ByKind(named.st_mode, resolved);
+}
+
+// Connects to the socket at `path` as a writer; -1 with errno on failure.
+int ConnectToSocket(const std::string& path) {
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  if (path.size() >= sizeof address.sun_path) {
+    errno = ENAMETOOLONG;
+    return -1;
+  }
+  std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return -1;
+  if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+    const int failure = errno;
+    ::close(fd);
+    errno = failure;
+    return -1;
+  }
+  return fd;
+}
+
+// Opens the device, FIFO or socket at `path` for writing, without creating or emptying
+// anything; a FIFO's open waits for its reader, as a shell redirection does.
+int OpenInPlaceTarget(const std::string& path) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) == 0 && S_ISSOCK(info.st_mode)) return ConnectToSocket(path);
+  return ::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+}
+
+// A file with no name that gathers what a seeking writer makes for a device, in the
+// temporary folder: the device's own folder (/dev) is seldom writable.
+int OpenGatheringFile() {
+  const char* folder = std::getenv("TMPDIR");
+  const std::string dir = folder != nullptr && folder[0] != '\0' ? folder : "/tmp";
+  const int fd = ::open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  if (fd >= 0) return fd;
+  std::string name = dir + "/.panomix-XXXXXX";
+  const int named = ::mkstemp(name.data());
+  if (named >= 0) ::unlink(name.c_str());
+  return named;
+}
+
+bool WriteAll(int fd, const char* data, std::size_t size) {
+  std::size_t done = 0;
+  while (done < size) {
+    const ssize_t wrote = ::write(fd, data + done, size - done);
+    if (wrote < 0 && errno == EINTR) continue;
+    if (wrote <= 0) {
+      if (wrote == 0) errno = ENOSPC;
+      return false;
+    }
+    done += static_cast<std::size_t>(wrote);
+  }
+  return true;
+}
+
+// Copies the whole gathered file to the sink; 0, or the errno of the step that failed.
+int CopyGathered(int from, int to) {
+  if (::lseek(from, 0, SEEK_SET) != 0) return errno;
+  char buffer[1 << 16];
+  for (;;) {
+    const ssize_t got = ::read(from, buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return errno;
+    if (got == 0) return 0;
+    if (!WriteAll(to, buffer, static_cast<std::size_t>(got))) return errno;
+  }
+}
+
 }  // namespace
+
+OutputTarget ClassifyOutputTarget(const std::string& target) {
+  struct stat link {};
+  if (::lstat(target.c_str(), &link) != 0) return Replace(target);
+  if (S_ISLNK(link.st_mode)) return ClassifyLink(target);
+  return ByKind(link.st_mode, target);
+}
 
 // The stream's own write and seek, so that the errno of a write that failed inside a
 // buffered fwrite (a full disk, say) is kept for Commit's message.
@@ -211,12 +336,92 @@ bool ReplacingFile::AttachStream(int fd, std::string& error) {
   return false;
 }
 
-bool ReplacingFile::Open(const std::string& target, std::string& error) {
+bool ReplacingFile::Open(const std::string& target, std::string& error, Access access) {
   Discard();
   if (ending.load()) {
     error = kEndingText;
     return false;
   }
+  const OutputTarget where = ClassifyOutputTarget(target);
+  if (where.kind == OutputTarget::Kind::kRefused) {
+    error = where.reason;
+    return false;
+  }
+  if (where.kind == OutputTarget::Kind::kReplace) return OpenReplacing(where.path, error);
+  target_ = target;
+  const int sink = OpenInPlaceTarget(target);
+  if (sink < 0) {
+    error = SystemErrorText(errno);
+    return false;
+  }
+  return OpenInPlace(sink, access, error);
+}
+
+bool ReplacingFile::OpenStandardOutput(std::string& error, Access access) {
+  Discard();
+  if (ending.load()) {
+    error = kEndingText;
+    return false;
+  }
+  target_ = "standard output";
+  // A descriptor of its own, so that closing it leaves the program's standard output open.
+  const int sink = ::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 0);
+  if (sink < 0) {
+    error = SystemErrorText(errno);
+    return false;
+  }
+  return OpenInPlace(sink, access, error);
+}
+
+bool ReplacingFile::OpenInPlace(int sinkFd, Access access, std::string& error) {
+  sinkFd_ = sinkFd;
+  if (access == Access::kSequential) {
+    if (AttachStream(sinkFd, error)) return true;
+    sinkFd_ = -1;  // AttachStream closed it
+    return false;
+  }
+  const int gather = OpenGatheringFile();
+  if (gather < 0 || !AttachStream(gather, error)) {
+    if (gather < 0) error = SystemErrorText(errno);
+    CloseSink();
+    return false;
+  }
+  return true;
+}
+
+void ReplacingFile::CloseSink() {
+  if (sinkFd_ >= 0 && sinkFd_ != fd_) ::close(sinkFd_);
+  sinkFd_ = -1;
+}
+
+bool ReplacingFile::CommitInPlace(bool flushed, int flushError, std::string& error) {
+  int failure = 0;
+  if (!flushed) {
+    failure = writeError_ ? writeError_ : flushError ? flushError : EIO;
+  } else if (ending.load()) {
+    failure = EINTR;
+  } else if (fd_ != sinkFd_) {
+    failure = CopyGathered(fd_, sinkFd_);
+  }
+  std::fclose(file_);
+  const int closeError = ::close(fd_) == 0 ? 0 : errno;
+  const bool streamed = fd_ == sinkFd_;
+  file_ = nullptr;
+  fd_ = -1;
+  if (streamed) {
+    sinkFd_ = -1;
+  } else if (sinkFd_ >= 0 && ::close(sinkFd_) != 0 && failure == 0) {
+    failure = errno;
+  }
+  sinkFd_ = -1;
+  if (failure == 0 && streamed) failure = closeError;
+  if (failure == 0) return true;
+  error = SystemErrorText(failure);
+  errno = failure;
+  return false;
+}
+
+bool ReplacingFile::OpenReplacing(const std::string& target, std::string& error) {
   target_ = target;
   const std::string folder = FolderForTemporary(target);
   if (!namedForTesting) {
@@ -264,6 +469,7 @@ bool ReplacingFile::Commit(std::string& error) {
   errno = 0;
   const bool flushed = std::fflush(file_) == 0 && !std::ferror(file_);
   const int flushError = errno;
+  if (sinkFd_ >= 0) return CommitInPlace(flushed, flushError, error);
   std::string linkedPath = tempPath_;
   const bool linked = !flushed || !tempPath_.empty() || LinkUnnamed(linkedPath, error);
   const int linkError = errno;
@@ -304,6 +510,7 @@ bool ReplacingFile::Commit(std::string& error) {
 void ReplacingFile::Discard() {
   if (file_ == nullptr) return;
   std::fclose(file_);
+  CloseSink();
   ::close(fd_);
   file_ = nullptr;
   fd_ = -1;
