@@ -5,6 +5,8 @@
 #include <limits>
 #include <memory>
 #include <optional>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "foundation/FileOpen.h"
@@ -185,11 +187,49 @@ bool ReplaceFile(const std::string& path, const std::string& content) {
   return file.Commit(error);
 }
 
+// A name folded to lower case, as lookups compare names.
+std::string Folded(std::string_view name) {
+  std::string folded(name);
+  for (char& c : folded)
+    c = FoldAscii(c);
+  return folded;
+}
+
+// Where each value a lookup can find stands: the first key of each name in the first
+// section of each name, as Locate finds them. Built once, so that a lookup costs the same
+// however long the file is.
+using KeyIndex = std::unordered_map<std::string, std::size_t>;
+
+std::string IndexKey(std::string_view section, std::string_view key) {
+  std::string joined = Folded(section);
+  joined += '\0';
+  joined += Folded(key);
+  return joined;
+}
+
+KeyIndex IndexKeys(const std::vector<ProfileLine>& lines) {
+  KeyIndex index;
+  std::unordered_set<std::string> seenSections;
+  std::string_view section;
+  bool firstOfItsName = false;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const ProfileLine& line = lines[i];
+    if (line.kind == LineKind::kSection) {
+      section = line.name;
+      firstOfItsName = seenSections.insert(Folded(section)).second;
+    } else if (line.kind == LineKind::kKey && firstOfItsName) {
+      index.emplace(IndexKey(section, line.name), i);
+    }
+  }
+  return index;
+}
+
 }  // namespace
 
 struct Profile::Parsed {
   std::string text;
   std::vector<ProfileLine> lines;
+  KeyIndex keys;
 };
 
 Profile::Profile() = default;
@@ -221,26 +261,28 @@ bool Profile::Load(const std::string& path) {
 }
 
 void Profile::Parse(std::string text) {
-  auto parsed = std::make_unique<Parsed>();
-  parsed->text = FromUtf16WithMark(std::move(text));
-  parsed->lines = SplitLines(parsed->text);
-  parsed_ = std::move(parsed);
+  LoadParsed(FromUtf16WithMark(std::move(text)));
 }
 
 void Profile::LoadText(std::string text, const std::string& path) {
   path_ = path;
   problem_.clear();
+  LoadParsed(std::move(text));
+}
+
+void Profile::LoadParsed(std::string text) {
   auto parsed = std::make_unique<Parsed>();
   parsed->text = std::move(text);
   parsed->lines = SplitLines(parsed->text);
+  parsed->keys = IndexKeys(parsed->lines);
   parsed_ = std::move(parsed);
 }
 
 std::optional<std::string> Profile::Find(std::string_view section, std::string_view key) const {
   if (parsed_ == nullptr) return std::nullopt;
-  const KeyLocation where = Locate(parsed_->lines, section, key);
-  if (!where.key) return std::nullopt;
-  return std::string(Unquote(parsed_->lines[*where.key].value));
+  const auto found = parsed_->keys.find(IndexKey(section, key));
+  if (found == parsed_->keys.end()) return std::nullopt;
+  return std::string(Unquote(parsed_->lines[found->second].value));
 }
 
 std::vector<ProfileEntry> Profile::Entries() const {

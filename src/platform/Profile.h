@@ -15,9 +15,10 @@
 // UTF-16 text with its byte order mark are accepted.
 namespace panomix {
 
-// The largest profile file read. Cube specifiers hold a few hundred lines; a file far
-// larger is no specifier, and reading it would only cost memory and time.
-inline constexpr std::size_t kMaxProfileBytes = std::size_t{16} << 20;
+// The largest profile file read. Cube specifiers hold a few hundred lines, and one of
+// 5,000 cubes with every key written (about 800 bytes a cube) stays under 4 MiB; a file
+// far larger is no specifier, and reading it would only cost memory and time.
+inline constexpr std::size_t kMaxProfileBytes = std::size_t{4} << 20;
 
 // One section line (`key` empty) or key line of a profile file, with its 1-based line
 // number; a key before the first section has an empty `section`.
@@ -61,6 +62,7 @@ class Profile {
 
  private:
   struct Parsed;
+  void LoadParsed(std::string text);
   std::optional<std::string> Find(std::string_view section, std::string_view key) const;
 
   std::string path_;

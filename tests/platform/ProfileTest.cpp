@@ -89,7 +89,7 @@ TEST(ProfileTest, RefusesFilesThatAreNoIniWithAReason) {
     const char* problem;
   };
   const Case cases[] = {
-      {"larger than the cap", dir / "big.ini", false, "the file is larger than 16 MiB"},
+      {"larger than the cap", dir / "big.ini", false, "the file is larger than 4 MiB"},
       {"exactly the cap", dir / "limit.ini", true, ""},
       {"a folder", dir.Path(), false, "not a regular file"},
       {"a device", "/dev/null", false, "not a regular file"},
