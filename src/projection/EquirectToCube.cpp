@@ -357,8 +357,10 @@ class Projection {
       const double p = options.grid == FaceGrid::kTiled ? StoredToPictureIndex(i, side_) : i;
       coordinate_[i] = (p + 0.5) * step_ - 1;
     }
-    // Each face's horizontal shift against face 1, read from where its centre looks.
-    const double yawShift = options.yawRadians / (2 * kPi) * pano_.width;
+    // Each face's horizontal shift against face 1, read from where its centre looks. The
+    // yaw is taken in whole turns off first: a yaw of millions of turns would shift the
+    // columns beyond any integer (fmod is exact, and leaves a yaw under one turn as it is).
+    const double yawShift = std::fmod(options.yawRadians / (2 * kPi), 1.0) * pano_.width;
     double x1 = 0, y = 0;
     DirectionToEquirect(FaceToDirection(1, 0, 0), pano_.width, pano_.height, x1, y);
     for (int face = 1; face <= 6; ++face) {
@@ -509,6 +511,10 @@ bool CheckPanoramaSize(int width, int height, std::string& why) {
 bool ProjectToFaces(const PanoramaView& panorama, const ProjectionOptions& options,
                     CubeFaces& faces, std::string& why) {
   if (!CheckPanoramaSize(panorama.width, panorama.height, why) || !CheckFaceSide(options, why)) {
+    return false;
+  }
+  if (!std::isfinite(options.yawRadians)) {
+    why = "the yaw is not a finite number of degrees";
     return false;
   }
   if (panorama.data == nullptr || (panorama.channels != 3 && panorama.channels != 4) ||

@@ -359,5 +359,37 @@ TEST(EquirectToCubeTest, RefusesWhatItCannotProject) {
   EXPECT_TRUE(CheckPanoramaSize(65534, 32767, why));
 }
 
+// A yaw of whole turns more is the same yaw; one too large for a column shift to hold is
+// reduced before use rather than read out of bounds, and one that is not a number is refused.
+TEST(EquirectToCubeTest, YawIsTakenModuloWholeTurns) {
+  const int width = 128;
+  const std::vector<std::uint8_t> pano = test::RenderSceneEquirect(width, width / 2, 1);
+  ProjectionOptions options;
+  options.side = 32;
+  options.yawRadians = 90 * kDegree;
+  const CubeFaces quarter = Project(pano, width, options);
+  for (const double degrees : {90.0 + 3 * 360, 90.0 - 360, 5e307, -1e308}) {
+    SCOPED_TRACE(degrees);
+    options.yawRadians = degrees * kDegree;
+    CubeFaces faces;
+    std::string why;
+    ASSERT_TRUE(ProjectToFaces(ViewOf(pano, width, width / 2), options, faces, why)) << why;
+    if (std::fabs(degrees) > 1e6) continue;  // only that it projects at all
+    for (int i = 0; i < 6; ++i) {
+      int largest = 0;
+      for (std::size_t b = 0; b < faces.rgb[i].size(); ++b)
+        largest = std::max(largest, std::abs(faces.rgb[i][b] - quarter.rgb[i][b]));
+      EXPECT_LE(largest, 1) << "face " << i + 1;
+    }
+  }
+  for (const double yaw : {std::nan(""), HUGE_VAL, -HUGE_VAL}) {
+    options.yawRadians = yaw;
+    CubeFaces faces;
+    std::string why;
+    EXPECT_FALSE(ProjectToFaces(ViewOf(pano, width, width / 2), options, faces, why));
+    EXPECT_EQ(why, "the yaw is not a finite number of degrees");
+  }
+}
+
 }  // namespace
 }  // namespace panomix
