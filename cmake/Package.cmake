@@ -6,18 +6,20 @@ set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_VENDOR "Panomix developers")
 set(CPACK_PACKAGE_CONTACT "Panomix developers <panomix@example.org>")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "builds palette cube files from panoramas of six faces")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "builds palette cube files from 360-degree photos or cube faces")
+set(CPACK_PACKAGE_LICENSE "MIT")
 # Lines of at most 80 characters; an empty line separates paragraphs.
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION [[
-Panomix turns cube specifiers (INI files that name six TGA face images per
-cube) into cube files. It builds one palette of up to 256 colours from sample
-images, cuts every face into 4 x 4 tiles, reduces each tile to its own
-resolution, converts it into one of fifteen storage formats and compresses it
-with LZW where that pays.
+Panomix turns 360-degree photos (equirectangular JPEG, PNG, TIFF or TGA), or
+cube specifiers (INI files that name six face images per cube), into cube
+files. It builds one palette of up to 256 colours, cuts every face into 4 x 4
+tiles, reduces each tile to its own resolution, converts it into one of
+fifteen storage formats and compresses it with LZW where that pays.
 
-This package holds the command line program panomix (build, demo, inspect,
-extract, palette) and the desktop dialog panomix-gui, with man pages, bash
-completion, a desktop entry, icons and a MIME type for .cub files.]])
+This package holds the command line program panomix (build, check, demo,
+inspect, extract, faces, render, view, palette) and the desktop dialog and
+viewer panomix-gui, with man pages, bash completion, a desktop entry, icons
+and a MIME type for .cub files. Panomix is released under the MIT licence.]])
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${CPACK_PACKAGE_CONTACT}")
 set(CPACK_DEBIAN_PACKAGE_SECTION graphics)

@@ -31,8 +31,10 @@ AboutDialog::AboutDialog(QWidget* parent) : QDialog(parent) {
 
   QLabel* version =
       PlainLabel(QStringLiteral("panomix Version " PANOMIX_VERSION), "versionLine", this);
-  QLabel* purpose = PlainLabel(QStringLiteral("Builds cube files from six TGA faces per cube"),
-                               "purposeLine", this);
+  QLabel* purpose =
+      PlainLabel(QStringLiteral("Builds cube files from 360\u00B0 photos or cube faces.\n"
+                                "Released under the MIT licence."),
+                 "purposeLine", this);
 
   auto* ok = new QPushButton(QStringLiteral("OK"), this);
   ok->setObjectName(QStringLiteral("okButton"));

@@ -504,7 +504,8 @@ class PanomdlgTest : public QObject {
     }
     QCOMPARE(title, QStringLiteral("About panomix"));
     QCOMPARE(version, QStringLiteral("panomix Version 1.0"));
-    QVERIFY(!purpose.isEmpty());
+    QVERIFY(purpose.startsWith(QStringLiteral("Builds cube files from 360\u00B0 photos")));
+    QVERIFY(purpose.contains(QStringLiteral("MIT licence")));
     QVERIFY(iconShown);
     QVERIFY(okIsDefault);
     QVERIFY(dialog.isVisible());  // About leaves the main dialog open
