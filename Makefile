@@ -77,7 +77,11 @@ test-release: deps
 	    -j $(JOBS) || exit 1; \
 	done
 
-demo: build
+# Only the two programs: the demo needs none of the tests, benchmarks or fuzz replays.
+demo: deps
+	@cmake -S . -B $(OUT) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	@cmake --build $(OUT) -j $(JOBS) --target panomix \
+	  $$(grep -q '^PANOMIX_BUILD_GUI:BOOL=ON' $(OUT)/CMakeCache.txt && echo panomix-gui)
 	@scripts/demo $(OUT)
 
 bench: deps
