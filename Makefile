@@ -1,6 +1,6 @@
 # The project's commands. Every target installs missing Debian packages first.
 #   make demo    build, write a demo panorama, build its cube file, print a summary
-#   make test    build and run every test, then again under ASan + UBSan
+#   make test    build and run every test, then again under ASan + UBSan (V=1: every test's line)
 #   make test-tsan  the builds that run at once on two threads, under ThreadSanitizer
 #   make test-release  build optimised with g++ and with clang, tests included, and run them
 #   make format-check  fail when a source file is not formatted as .clang-format says
@@ -43,13 +43,14 @@ build-asan: deps
 	  -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS=-O1 -DPANOMIX_SANITIZE=ON -DPANOMIX_BUILD_BENCH=OFF >/dev/null
 	@cmake --build $(OUT)/asan -j $(JOBS)
 
+# Failures in full and a line per suite; V=1 shows a line per test as ctest writes it.
 test-normal: build
-	@QT_QPA_PLATFORM=offscreen ctest --test-dir $(OUT) --output-on-failure -j $(JOBS)
+	@QT_QPA_PLATFORM=offscreen scripts/run-tests $(OUT) -j $(JOBS)
 
 test-asan: build-asan
 	@QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
 	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-	  ctest --test-dir $(OUT)/asan --output-on-failure -j $(JOBS)
+	  scripts/run-tests $(OUT)/asan -j $(JOBS)
 
 # Builds at once on threads of one process, and builds whose tiles run on workers,
 # watched by ThreadSanitizer.
@@ -73,8 +74,7 @@ test-release: deps
 	  CC=$$cc CXX=$$cxx cmake -S . -B $(OUT)/release-$$cc -G Ninja -DCMAKE_BUILD_TYPE=Release \
 	    -DPANOMIX_BUILD_BENCH=OFF >/dev/null && \
 	  cmake --build $(OUT)/release-$$cc -j $(JOBS) && \
-	  QT_QPA_PLATFORM=offscreen ctest --test-dir $(OUT)/release-$$cc --output-on-failure \
-	    -j $(JOBS) || exit 1; \
+	  QT_QPA_PLATFORM=offscreen scripts/run-tests $(OUT)/release-$$cc -j $(JOBS) || exit 1; \
 	done
 
 # Only the two programs: the demo needs none of the tests, benchmarks or fuzz replays.
