@@ -98,6 +98,12 @@ if(PANOMIX_BUILD_TESTS AND TARGET panomix)
     COMMAND bash ${_tests}/completion-test ${PROJECT_SOURCE_DIR}/data/completion/panomix
       $<TARGET_FILE:panomix>)
   set_tests_properties(install.completion PROPERTIES SKIP_RETURN_CODE 77)
+  # The job array script run by hand, outside Slurm: it says how to submit it, and exits 2.
+  add_test(NAME install.slurm_script_outside_slurm
+    COMMAND bash -c "env -u SLURM_ARRAY_TASK_ID -u SLURM_ARRAY_TASK_COUNT bash \"$0\" a.ini; \
+echo \"exit status $?.\"" ${PROJECT_SOURCE_DIR}/scripts/slurm-build.sbatch)
+  set_tests_properties(install.slurm_script_outside_slurm PROPERTIES
+    PASS_REGULAR_EXPRESSION "Submit it as a job array.*exit status 2[.]")
   get_property(_install_tests DIRECTORY PROPERTY TESTS)
   list(FILTER _install_tests INCLUDE REGEX "^install\\.")
   set_tests_properties(${_install_tests} PROPERTIES LABELS install)

@@ -13,8 +13,16 @@
 #SBATCH --output=panomix-build-%A_%a.out
 set -euo pipefail
 
-: "${SLURM_ARRAY_TASK_ID:?submit as a job array, e.g. sbatch --array=0-3 $0 INI...}"
-: "${SLURM_ARRAY_TASK_COUNT:?submit as a job array, e.g. sbatch --array=0-3 $0 INI...}"
+if [[ -z "${SLURM_ARRAY_TASK_ID:-}" || -z "${SLURM_ARRAY_TASK_COUNT:-}" ]]; then
+  cat >&2 <<USAGE
+slurm-build: this script is one task of a Slurm job array and runs only under Slurm.
+Submit it as a job array, one task per share of the batch:
+  sbatch --array=0-3 $0 A.ini B.ini ...
+  sbatch --array=0-3 $0 --list inis.txt
+To build the same batch on this machine alone: panomix build A.ini B.ini ...
+USAGE
+  exit 2
+fi
 panomix=${PANOMIX:-panomix}
 
 inis=()
