@@ -83,6 +83,13 @@ install(CODE [[
 # The installed texts are checked against the programs they describe.
 if(PANOMIX_BUILD_TESTS AND TARGET panomix)
   set(_tests ${PROJECT_SOURCE_DIR}/tests/install)
+  # The programs' option tables, which the man pages and the completion are held against.
+  add_executable(option-table ${_tests}/OptionTable.cpp)
+  target_link_libraries(option-table PRIVATE panomix_cli)
+  if(TARGET panomix_app)
+    target_link_libraries(option-table PRIVATE panomix_app)
+    target_compile_definitions(option-table PRIVATE PANOMIX_WITH_DIALOG)
+  endif()
   find_program(PANOMIX_MAN man)
   if(PANOMIX_MAN)
     list(TRANSFORM PANOMIX_MAN_PAGES PREPEND ${PROJECT_SOURCE_DIR}/man/ OUTPUT_VARIABLE _pages)
@@ -92,11 +99,12 @@ if(PANOMIX_BUILD_TESTS AND TARGET panomix)
   if(PANOMIX_PYTHON3)
     add_test(NAME install.man_options
       COMMAND ${PANOMIX_PYTHON3} ${_tests}/man-options-test ${PROJECT_SOURCE_DIR}/man
-        $<TARGET_FILE:panomix> $<$<TARGET_EXISTS:panomix-gui>:$<TARGET_FILE:panomix-gui>>)
+        $<TARGET_FILE:option-table> $<TARGET_FILE:panomix>
+        $<$<TARGET_EXISTS:panomix-gui>:$<TARGET_FILE:panomix-gui>>)
   endif()
   add_test(NAME install.completion
     COMMAND bash ${_tests}/completion-test ${PROJECT_SOURCE_DIR}/data/completion/panomix
-      $<TARGET_FILE:panomix>)
+      $<TARGET_FILE:option-table>)
   set_tests_properties(install.completion PROPERTIES SKIP_RETURN_CODE 77)
   # The job array script run by hand, outside Slurm: it says how to submit it, and exits 2.
   add_test(NAME install.slurm_script_outside_slurm

@@ -1,6 +1,9 @@
 #include "app/BuildProgress.h"
 
 #include <algorithm>
+#include <cstdint>
+
+#include "foundation/Numbers.h"
 
 namespace panomix::app {
 namespace {
@@ -9,9 +12,10 @@ namespace {
 int CubeNumberAfter(const QString& line, const QString& lead) {
   const QString start = lead + QStringLiteral("Cube_");
   if (!line.startsWith(start) || !line.endsWith(QStringLiteral("..."))) return 0;
-  bool ok = false;
-  const int n = line.mid(start.size(), line.size() - start.size() - 3).toInt(&ok);
-  return ok && n > 0 ? n : 0;
+  const QString digits = line.mid(start.size(), line.size() - start.size() - 3);
+  std::int64_t n = 0;
+  const bool read = ParseInteger(digits.toStdString(), 1, kNoUpperLimit, n) == NumberRefusal::kNone;
+  return read ? static_cast<int>(n) : 0;
 }
 
 }  // namespace

@@ -3,7 +3,7 @@
 #include "platform/ReplacingFile.h"
 
 int main(int argc, char** argv) {
-  if (const int status = panomix::app::AnswerInfoOption(argc, argv); status >= 0) return status;
+  if (const int status = panomix::app::AnswerWithoutToolkit(argc, argv); status >= 0) return status;
   panomix::KeepLargeBlocksForReuse();
   panomix::InstallTemporaryFileCleanup();
   panomix::app::Panomix app(argc, argv);

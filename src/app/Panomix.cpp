@@ -1,16 +1,21 @@
 #include "app/Panomix.h"
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QPixmap>
 #include <QStringList>
 #include <QWindow>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <string_view>
+#include <span>
+#include <string>
+#include <vector>
 
 #include "app/CubeViewer.h"
 #include "app/Panomdlg.h"
 #include "app/ProgramIcon.h"
+#include "app/ProgramOptions.h"
 #include "pipeline/BuildDriver.h"
 #include "platform/ReplacingFile.h"
 
@@ -36,41 +41,46 @@ int SaveScreenshot(QWidget& dialog, const QString& file) {
   return 0;
 }
 
-constexpr const char* kUsage =
-    "usage: panomix-gui [--screenshot FILE]\n"
-    "       panomix-gui FILE.cub\n"
-    "       panomix-gui --view FILE.cub [--cube N] [--screenshot FILE]\n"
-    "       panomix-gui --help | --version\n";
+// The words after the program's name, as the file system spells them.
+std::vector<std::string> WordsOf(const QStringList& args) {
+  std::vector<std::string> words;
+  for (qsizetype i = 1; i < args.size(); ++i)
+    words.push_back(QFile::encodeName(args[i]).toStdString());
+  return words;
+}
 
-constexpr const char* kHelp =
-    "The desktop dialog of panomix: name a cube specifier (INI file), or drop one on the\n"
-    "window, and press Process; the cube file is written next to it.\n"
-    "  --view FILE.cub      open the cube viewer on the file instead of the dialog\n"
-    "  --cube N             with --view, the cube to show first (default 1)\n"
-    "  --screenshot FILE    show the window, save a picture of it as FILE (PNG) and exit\n"
-    "  --help               this text\n"
-    "  --version            the program's version\n"
-    "example: panomix-gui --view demo/demo.cub --cube 2\n";
+QString PathOf(const std::string& word) {
+  return QFile::decodeName(QByteArray::fromStdString(word));
+}
 
-// The value after `option`: empty when the option is absent, null when it has none.
-const QString* OptionValue(const QStringList& args, const char* option, bool& missing) {
-  const qsizetype at = args.indexOf(QString::fromLatin1(option));
-  if (at < 0) return nullptr;
-  if (at + 1 >= args.size()) {
-    missing = true;
-    return nullptr;
+// Help and version on stdout, a usage error on stderr: the exit code; -1 to go on.
+int Answer(const CommandSpec& spec, const ParseResult& result) {
+  switch (result.outcome) {
+    case ParseOutcome::kHelp:
+      std::fputs(HelpText(spec).c_str(), stdout);
+      return 0;
+    case ParseOutcome::kVersion:
+      std::printf("%s %s\n", spec.program.c_str(), PANOMIX_VERSION);
+      return 0;
+    case ParseOutcome::kUsageError:
+      std::fputs(UsageErrorText(spec, result.error).c_str(), stderr);
+      return 2;
+    case ParseOutcome::kRun:
+      break;
   }
-  return &args[at + 1];
+  return -1;
+}
+
+// The toolkit's own options ("-platform NAME") are single-dash words of more than one
+// letter; ours are not.
+bool HasToolkitOption(std::span<const std::string> words) {
+  return std::any_of(words.begin(), words.end(), [](const std::string& word) {
+    return word.size() > 2 && word[0] == '-' && word[1] != '-';
+  });
 }
 
 // The viewer on its own, as panomix view starts it.
-int RunViewer(const QString& path, const QString* cubeText, const QString* shot) {
-  bool numeric = true;
-  const int cube = cubeText != nullptr ? cubeText->toInt(&numeric) : 1;
-  if (!numeric || cube < 1) {
-    std::fputs(kUsage, stderr);
-    return 2;
-  }
+int RunViewer(const QString& path, int cube, const QString* shot) {
   CubeViewer viewer;
   QString why;
   if (!viewer.Open(path, cube, why)) {
@@ -83,6 +93,12 @@ int RunViewer(const QString& path, const QString* cubeText, const QString* shot)
   return QApplication::exec();
 }
 
+// The desktop opens a cube file by passing its path alone: it is shown in the viewer.
+bool IsCubeFileAlone(const ParsedArguments& parsed) {
+  return parsed.options.empty() && parsed.operands.size() == 1 &&
+         PathOf(parsed.operands.front()).endsWith(QStringLiteral(".cub"), Qt::CaseInsensitive);
+}
+
 }  // namespace
 
 Panomix::Panomix(int& argc, char** argv) : QApplication(argc, argv) {
@@ -92,21 +108,18 @@ Panomix::Panomix(int& argc, char** argv) : QApplication(argc, argv) {
 }
 
 int Panomix::Run() {
-  const QStringList args = arguments();
-  bool missing = false;
-  const QString* shot = OptionValue(args, "--screenshot", missing);
-  const QString* view = OptionValue(args, "--view", missing);
-  const QString* cube = OptionValue(args, "--cube", missing);
-  if (missing || (cube != nullptr && view == nullptr)) {
-    std::fputs(kUsage, stderr);
-    return 2;
+  const CommandSpec spec = ProgramSpec();
+  const std::vector<std::string> words = WordsOf(arguments());
+  const ParseResult result = ParseArguments(spec, words);
+  if (const int status = Answer(spec, result); status >= 0) return status;
+  const ParsedArguments& parsed = result.arguments;
+  const QString shotPath = PathOf(parsed.Text(kScreenshotOption));
+  const QString* shot = parsed.Has(kScreenshotOption) ? &shotPath : nullptr;
+  if (parsed.Has(kViewOption)) {
+    return RunViewer(PathOf(parsed.Text(kViewOption)),
+                     static_cast<int>(parsed.Integer(kCubeOption, 1)), shot);
   }
-  if (view != nullptr) return RunViewer(*view, cube, shot);
-  // The desktop opens a cube file by passing its path alone: show it in the viewer.
-  if (args.size() == 2 && !args[1].startsWith(QLatin1Char('-')) &&
-      args[1].endsWith(QStringLiteral(".cub"), Qt::CaseInsensitive)) {
-    return RunViewer(args[1], nullptr, nullptr);
-  }
+  if (IsCubeFileAlone(parsed)) return RunViewer(PathOf(parsed.operands.front()), 1, nullptr);
 
   Panomdlg dialog;
   if (shot != nullptr) return SaveScreenshot(dialog, *shot);
@@ -117,19 +130,13 @@ int Panomix::Run() {
   return 0;
 }
 
-int AnswerInfoOption(int argc, char** argv) {
-  if (argc != 2) return -1;
-  const std::string_view option = argv[1];
-  if (option == "--help" || option == "-h") {
-    std::fputs(kUsage, stdout);
-    std::fputs(kHelp, stdout);
-    return 0;
-  }
-  if (option == "--version") {
-    std::printf("panomix-gui %s\n", PANOMIX_VERSION);
-    return 0;
-  }
-  return -1;
+int AnswerWithoutToolkit(int argc, char** argv) {
+  const CommandSpec spec = ProgramSpec();
+  const std::vector<std::string> words(argv + 1, argv + argc);
+  const ParseResult result = ParseArguments(spec, words);
+  // A usage error may be the toolkit's option, which only the toolkit takes away.
+  if (result.outcome == ParseOutcome::kUsageError && HasToolkitOption(words)) return -1;
+  return Answer(spec, result);
 }
 
 void EndProgramNow() {

@@ -5,10 +5,8 @@
 namespace panomix::app {
 
 // The application object: shows the main dialog modally and ends when it closes, or with
-// --view the cube viewer on one file (what panomix view starts).
-//   panomix-gui [--screenshot FILE]
-//   panomix-gui --view FILE.cub [--cube N] [--screenshot FILE]
-// --screenshot shows the window, saves a picture of it as FILE (PNG) and ends.
+// --view the cube viewer on one file (what panomix view starts). Its options are the
+// table of ProgramOptions.h.
 class Panomix final : public QApplication {
   Q_OBJECT
 
@@ -19,9 +17,10 @@ class Panomix final : public QApplication {
   int Run();
 };
 
-// --help and --version, answered before any window system is needed (so without a
-// display too): the exit code, or -1 when the arguments ask for something else.
-int AnswerInfoOption(int argc, char** argv);
+// --help, --version and usage errors, answered before any window system is needed (so
+// without a display too): the exit code, or -1 when the arguments ask for something else
+// or may hold the toolkit's own options.
+int AnswerWithoutToolkit(int argc, char** argv);
 
 // Ends the process at once with exit code 0, without running static destructors or
 // exit handlers: the way out while a build's worker thread is still running.

@@ -3,19 +3,12 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <charconv>
 #include <map>
 
 #include "platform/FileSystem.h"
 
 namespace panomix::cli {
 namespace {
-
-bool ParseCount(const char* first, const char* last, int& value) {
-  if (first == last) return false;
-  const auto [end, error] = std::from_chars(first, last, value);
-  return error == std::errc() && end == last && value >= 0;
-}
 
 // What stands for a folder when INIs are grouped: the folder itself, whatever path names
 // it ("a", "./a", "a//", a link to it), so that no two builds write one panomix.log at
@@ -32,20 +25,6 @@ std::string FolderIdentity(const std::string& iniPath) {
 }
 
 }  // namespace
-
-bool ParseShard(const std::string& text, Shard& shard) {
-  const std::size_t slash = text.find('/');
-  if (slash == std::string::npos) return false;
-  Shard read;
-  const char* begin = text.data();
-  if (!ParseCount(begin, begin + slash, read.index) ||
-      !ParseCount(begin + slash + 1, begin + text.size(), read.count)) {
-    return false;
-  }
-  if (read.count < 1 || read.index >= read.count) return false;
-  shard = read;
-  return true;
-}
 
 std::vector<std::string> SelectShard(const std::vector<std::string>& iniPaths, Shard shard) {
   std::vector<std::string> selected;

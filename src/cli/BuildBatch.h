@@ -7,14 +7,12 @@
 namespace panomix::cli {
 
 // One share of a batch spread over `count` runs with no coordinator: the run `index`
-// builds the INIs whose 0-based place in the list is `index` modulo `count`.
+// builds the INIs whose 0-based place in the list is `index` modulo `count`. The build
+// command's table reads it as "K/N".
 struct Shard {
   int index = 0;
   int count = 1;
 };
-
-// Reads "K/N" (decimal, 0 <= K < N). False for anything else.
-bool ParseShard(const std::string& text, Shard& shard);
 
 // The INIs of `iniPaths` that `shard` builds, in their order.
 std::vector<std::string> SelectShard(const std::vector<std::string>& iniPaths, Shard shard);

@@ -1,12 +1,11 @@
 #include <algorithm>
 #include <atomic>
-#include <charconv>
 #include <chrono>
 #include <cstdio>
 #include <memory>
 
 #include "cli/BuildBatch.h"
-#include "cli/Commands.h"
+#include "cli/CommandLine.h"
 #include "cli/ConsoleStatusSink.h"
 #include "cli/PanoramaBuild.h"
 #include "pipeline/BuildDriver.h"
@@ -19,122 +18,37 @@
 namespace panomix::cli {
 namespace {
 
-constexpr const char* kBuildUsage =
-    "usage: panomix build [-q] [-j N] [--shard K/N] INI...\n"
-    "       panomix build [-q] [-j N] PANO... [-o OUT.cub] [--format NAME] [--colors N]\n"
-    "                     [--size N]\n"
-    "Builds one cube file (.cub) next to each cube specifier INI file. INIs of one folder\n"
-    "share its panomix.log and are built one after another, in the order given; INIs of\n"
-    "different folders are built at once.\n"
-    "Given 360-degree panoramas (equirectangular PNG, JPEG, TIFF or TGA images) instead,\n"
-    "builds one cube file with one cube per panorama, its palette from the panoramas and\n"
-    "every tile at full detail; the log is panomix.log beside it.\n"
-    "Each cube file written is named on stdout: wrote PATH.\n"
-    "  -q           print errors only, no progress lines\n"
-    "  -j N         use N workers (default: one for each core); -j 1 builds one INI and\n"
-    "               one tile at a time\n"
-    "  --shard K/N  build only the INIs whose place in the list, counted from 0, is K\n"
-    "               modulo N (for N runs that share one batch, e.g. a job array)\n"
-    "  -o OUT.cub   panoramas: the cube file (default: the first panorama's name, .cub)\n"
-    "  --format NAME  panoramas: the storage format (default CompressedLZWPal8)\n"
-    "  --colors N   panoramas: the palette's colours, 2 to 256 (default 256)\n"
-    "  --size N     panoramas: the face side, 512, 1024 or 2048 (default: from each\n"
-    "               panorama's width)\n"
-    "examples: panomix build demo/demo.ini   (writes demo/demo.cub; panomix check first\n"
-    "          finds mistakes without building)\n"
-    "          panomix build photo.jpg        (writes photo.cub beside the photo)\n";
+constexpr int kMaxWorkers = 1024;
+constexpr int kMinColors = 2;
+constexpr int kMaxColors = 256;
 
-struct BuildOptions {
-  bool quiet = false;
-  int workers = 0;
-  Shard shard;
-  bool sharded = false;
-  std::vector<std::string> iniPaths;
-  PanoramaBuildOptions panorama;  // the options only a build from panoramas takes
-  std::string panoramaOption;     // the first of them given, for the usage error
-};
-
-int UsageError(const std::string& text) {
-  std::fprintf(stderr, "panomix build: %s\n%s", text.c_str(), kBuildUsage);
-  return kExitUsage;
-}
-
-bool ParseWorkers(const std::string& text, int& workers) {
-  int value = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (text.empty() || error != std::errc() || end != text.data() + text.size() || value < 1 ||
-      value > 1024) {
-    return false;
-  }
-  workers = value;
-  return true;
-}
-
-// Reads the options into `options`; a usage status when the command must end here,
-// -1 to go on.
-int ParseOptions(const Arguments& args, BuildOptions& options) {
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string& arg = args[i];
-    const bool hasValue = i + 1 < args.size();
-    if (arg == "-q" || arg == "--quiet") {
-      options.quiet = true;
-    } else if (arg == "-h" || arg == "--help") {
-      std::fputs(kBuildUsage, stdout);
-      return kExitOk;
-    } else if (arg.starts_with("-j")) {
-      const std::string value = arg.size() > 2 ? arg.substr(2) : hasValue ? args[++i] : "";
-      if (!ParseWorkers(value, options.workers)) {
-        return UsageError("-j needs a number of workers from 1 to 1024, e.g. -j 4");
-      }
-    } else if (arg == "--shard") {
-      if (!hasValue || !ParseShard(args[++i], options.shard)) {
-        return UsageError("--shard needs K/N with 0 <= K < N, e.g. --shard 0/4");
-      }
-      options.sharded = true;
-    } else if ((arg == "-o" || arg == "--output") && hasValue) {
-      options.panorama.output = args[++i];
-      options.panoramaOption = arg;
-    } else if (arg == "--format" && hasValue) {
-      if (!IsPanoramaFormat(args[++i])) {
-        return UsageError("--format " + args[i] + " is not a storage format for panoramas; use " +
-                          "one of " + PanoramaFormatList());
-      }
-      options.panorama.format = args[i];
-      options.panoramaOption = arg;
-    } else if (arg == "--colors" && hasValue) {
-      if (!ReadColorCount(args[++i], options.panorama.colors)) {
-        return UsageError("--colors needs a number of colours from 2 to 256, e.g. --colors 256");
-      }
-      options.panoramaOption = arg;
-    } else if (arg == "--size" && hasValue) {
-      if (!ReadFaceSide(args[++i], options.panorama.side)) {
-        return UsageError("--size " + args[i] + " is not a face size a cube takes: use 512, " +
-                          "1024 or 2048");
-      }
-      options.panoramaOption = arg;
-    } else if (arg.size() > 1 && arg[0] == '-') {
-      return UsageError((hasValue ? "unknown option " : "missing value or unknown option ") + arg);
-    } else {
-      options.iniPaths.push_back(arg);
-    }
-  }
-  if (options.iniPaths.empty()) return UsageError("no INI file or panorama given");
-  return -1;
-}
+enum BuildOption { kQuiet, kWorkers, kShard, kOutput, kFormat, kColors, kSize };
+// The forms of the table: INI batches, and one cube file from panoramas.
+constexpr std::size_t kIniForm = 0;
+constexpr std::size_t kPanoramaForm = 1;
 
 // The build from panoramas takes only panoramas, and none of the options of INI batches
 // that it has no use for.
-int RunFromPanoramas(BuildOptions& options) {
-  for (const std::string& path : options.iniPaths) {
+int RunFromPanoramas(const CommandSpec& spec, const ParsedArguments& parsed) {
+  for (const std::string& path : parsed.operands) {
     if (!IsImageFile(path)) {
-      return UsageError(path + " is not an image: give either panoramas or INI files");
+      return UsageError(spec, path + " is not an image: give either panoramas or INI files");
     }
   }
-  if (options.sharded) return UsageError("--shard splits batches of INI files, not panoramas");
-  options.panorama.panoramas = options.iniPaths;
-  options.panorama.quiet = options.quiet;
-  options.panorama.workers = options.workers;
-  return RunPanoramaBuild(options.panorama);
+  if (const auto outside = OptionsOutsideForm(spec, parsed, kPanoramaForm); !outside.empty()) {
+    return UsageError(spec, outside.front()->given + " splits batches of INI files, not panoramas");
+  }
+  PanoramaBuildOptions options;
+  options.panoramas = parsed.operands;
+  options.output = parsed.Text(kOutput);
+  options.format = parsed.Text(kFormat, options.format);
+  options.colors = static_cast<int>(parsed.Integer(kColors, 0));
+  if (const OptionValue* size = parsed.Find(kSize)) {
+    options.side = kPanoramaFaceSides[size->integer];
+  }
+  options.quiet = parsed.Has(kQuiet);
+  options.workers = static_cast<int>(parsed.Integer(kWorkers, 0));
+  return RunPanoramaBuild(options);
 }
 
 std::string FileNameOf(const std::string& path) {
@@ -152,34 +66,9 @@ bool BuildOne(const std::string& iniPath, bool quiet, const std::string& prefix,
   return built;
 }
 
-}  // namespace
-
-int RunBuildCommand(const Arguments& args) {
-  BuildOptions options;
-  const int status = ParseOptions(args, options);
-  if (status >= 0) return status;
-  if (std::any_of(options.iniPaths.begin(), options.iniPaths.end(), IsImageFile)) {
-    return RunFromPanoramas(options);
-  }
-  if (!options.panoramaOption.empty()) {
-    return UsageError(options.panoramaOption +
-                      " is for builds from panoramas; an INI file names its own output, "
-                      "format, colours and face sizes");
-  }
-  const std::vector<std::string> iniPaths =
-      options.sharded ? SelectShard(options.iniPaths, options.shard) : options.iniPaths;
-  if (iniPaths.empty()) {
-    std::fprintf(stderr,
-                 "panomix build: shard %d/%d selects none of the %zu INI files given; nothing "
-                 "to build\n",
-                 options.shard.index, options.shard.count, options.iniPaths.size());
-    return kExitOk;
-  }
-  EndCleanlyOnInterrupt();
-
-  const auto start = std::chrono::steady_clock::now();
+// Builds the INIs, the groups of different folders at once; the number that failed.
+std::size_t BuildGroups(const std::vector<std::string>& iniPaths, bool quiet, int workers) {
   const std::vector<std::vector<std::size_t>> groups = GroupByFolder(iniPaths);
-  const int workers = options.workers > 0 ? options.workers : DefaultWorkerCount();
   const WorkerSplit split = SplitWorkers(workers, groups.size());
   // Lines of builds that run at once say whose they are.
   const bool named = split.builds > 1;
@@ -188,19 +77,122 @@ int RunBuildCommand(const Arguments& args) {
   builds.Run(groups.size(), [&](std::size_t g, int) {
     for (const std::size_t i : groups[g]) {
       const std::string prefix = named ? FileNameOf(iniPaths[i]) + ": " : std::string();
-      built[i] = BuildOne(iniPaths[i], options.quiet, prefix, split.workersPerBuild);
+      built[i] = BuildOne(iniPaths[i], quiet, prefix, split.workersPerBuild);
     }
   });
-
   std::size_t failed = 0;
   for (std::size_t i = 0; i < iniPaths.size(); ++i)
     failed += built[i] ? 0 : 1;
+  return failed;
+}
+
+int RunBatch(const ParsedArguments& parsed) {
+  std::vector<std::string> iniPaths = parsed.operands;
+  if (const OptionValue* given = parsed.Find(kShard)) {
+    const Shard shard{static_cast<int>(given->integer), static_cast<int>(given->second)};
+    iniPaths = SelectShard(iniPaths, shard);
+    if (iniPaths.empty()) {
+      std::fprintf(stderr,
+                   "panomix build: shard %d/%d selects none of the %zu INI files given; nothing "
+                   "to build\n",
+                   shard.index, shard.count, parsed.operands.size());
+      return kExitOk;
+    }
+  }
+  EndCleanlyOnInterrupt();
+  const auto start = std::chrono::steady_clock::now();
+  const int given = static_cast<int>(parsed.Integer(kWorkers, 0));
+  const std::size_t failed =
+      BuildGroups(iniPaths, parsed.Has(kQuiet), given > 0 ? given : DefaultWorkerCount());
   if (iniPaths.size() > 1) {
     const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
     std::fprintf(stderr, "panomix: %zu built, %zu failed in %.1f s\n", iniPaths.size() - failed,
                  failed, took.count());
   }
   return failed == 0 ? kExitOk : kExitFailed;
+}
+
+}  // namespace
+
+CommandSpec BuildCommandSpec() {
+  CommandSpec spec;
+  spec.program = "panomix";
+  spec.command = "build";
+  spec.summary = "build the cube file of each cube specifier, or one of panoramas";
+  spec.forms = {{"[-q]", "[-j]", "[--shard]", "INI..."},
+                {"[-q]", "[-j]", "PANO...", "[-o]", "[--format]", "[--colors]", "[--size]"}};
+  spec.options = {
+      {.id = kQuiet,
+       .shortName = "-q",
+       .longName = "--quiet",
+       .help = "print errors only, no progress lines"},
+      {.id = kWorkers,
+       .shortName = "-j",
+       .argument = "N",
+       .help = "use N workers, {range} (default: one for each core); -j 1 builds one INI and "
+               "one tile at a time",
+       .rule = IntegerRule(1, kMaxWorkers),
+       .noun = "a number of workers"},
+      {.id = kShard,
+       .longName = "--shard",
+       .argument = "K/N",
+       .help = "build only the INIs whose place in the list, counted from 0, is K modulo N (for "
+               "N runs that share one batch, e.g. a job array)",
+       .rule = AscendingPairRule('/', 0, kNoUpperLimit)},
+      {.id = kOutput,
+       .shortName = "-o",
+       .longName = "--output",
+       .argument = "OUT.cub",
+       .help = "panoramas: the cube file (default: the first panorama's name, .cub)",
+       .rule = PathRule(),
+       .noun = "cube file"},
+      {.id = kFormat,
+       .longName = "--format",
+       .argument = "NAME",
+       .help = "panoramas: the storage format (default " + PanoramaBuildOptions().format + ")",
+       .rule = ChoiceRule(PanoramaFormatNames(), true),
+       .wanted = "use a storage format that panoramas can be stored in: {range}"},
+      {.id = kColors,
+       .longName = "--colors",
+       .argument = "N",
+       .help = "panoramas: the palette's colours, {range} (default 256)",
+       .rule = IntegerRule(kMinColors, kMaxColors),
+       .noun = "a number of colours"},
+      {.id = kSize,
+       .longName = "--size",
+       .argument = "N",
+       .help = "panoramas: the face side, {range} (default: from each panorama's width)",
+       .rule = ChoiceRule(PanoramaFaceSideNames())},
+  };
+  spec.operands = {"INI file or panorama", 1, -1};
+  spec.description =
+      "Builds one cube file (.cub) next to each cube specifier INI file. INIs of one folder "
+      "share its panomix.log and are built one after another, in the order given; INIs of "
+      "different folders are built at once.\n"
+      "Given 360-degree panoramas (equirectangular PNG, JPEG, TIFF or TGA images) instead, "
+      "builds one cube file with one cube per panorama, its palette from the panoramas and "
+      "every tile at full detail; the log is panomix.log beside it.\n"
+      "Each cube file written is named on stdout: wrote PATH.";
+  spec.examples =
+      "examples: panomix build demo/demo.ini   (writes demo/demo.cub; panomix check\n"
+      "          first finds mistakes without building)\n"
+      "          panomix build photo.jpg        (writes photo.cub beside the photo)\n";
+  return spec;
+}
+
+int RunBuildCommand(const Arguments& args) {
+  const CommandSpec spec = BuildCommandSpec();
+  ParsedArguments parsed;
+  if (const std::optional<int> status = ReadCommandLine(spec, args, parsed)) return *status;
+  if (std::any_of(parsed.operands.begin(), parsed.operands.end(), IsImageFile)) {
+    return RunFromPanoramas(spec, parsed);
+  }
+  if (const auto outside = OptionsOutsideForm(spec, parsed, kIniForm); !outside.empty()) {
+    return UsageError(spec, outside.front()->given +
+                                " is for builds from panoramas; an INI file names its own output, "
+                                "format, colours and face sizes");
+  }
+  return RunBatch(parsed);
 }
 
 }  // namespace panomix::cli

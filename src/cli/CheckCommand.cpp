@@ -2,20 +2,13 @@
 #include <string>
 #include <vector>
 
-#include "cli/Commands.h"
+#include "cli/CommandLine.h"
 #include "pipeline/IniCheck.h"
 
 namespace panomix::cli {
 namespace {
 
-constexpr const char* kCheckUsage =
-    "usage: panomix check [--strict] INI...\n"
-    "Reads each cube specifier as a build would, without building: unknown sections and\n"
-    "keys (with the name meant), missing sections, file sets that match nothing, faces\n"
-    "that are missing or of a size the cube cannot tile, format names, tile resolutions.\n"
-    "Exits 0 when a build would not fail (warnings included), 1 when it would.\n"
-    "  --strict   warnings fail too\n"
-    "example: panomix check demo/demo.ini\n";
+enum CheckOption { kStrict };
 
 const char* SeverityWord(FindingSeverity severity) {
   return severity == FindingSeverity::kError ? "error" : "warning";
@@ -23,26 +16,29 @@ const char* SeverityWord(FindingSeverity severity) {
 
 }  // namespace
 
+CommandSpec CheckCommandSpec() {
+  CommandSpec spec;
+  spec.program = "panomix";
+  spec.command = "check";
+  spec.summary = "find what a build of each INI would fail on or pass over, without building";
+  spec.forms = {{"[--strict]", "INI..."}};
+  spec.options = {{.id = kStrict, .longName = "--strict", .help = "warnings fail too"}};
+  spec.operands = {"INI file", 1, -1};
+  spec.description =
+      "Reads each cube specifier as a build would, without building: unknown sections and "
+      "keys (with the name meant), missing sections, file sets that match nothing, faces "
+      "that are missing or of a size the cube cannot tile, format names, tile resolutions.\n"
+      "Exits 0 when a build would not fail (warnings included), 1 when it would.";
+  spec.examples = "example: panomix check demo/demo.ini\n";
+  return spec;
+}
+
 int RunCheckCommand(const Arguments& args) {
-  bool strict = false;
-  std::vector<std::string> iniPaths;
-  for (const std::string& arg : args) {
-    if (arg == "-h" || arg == "--help") {
-      std::fputs(kCheckUsage, stdout);
-      return kExitOk;
-    } else if (arg == "--strict") {
-      strict = true;
-    } else if (arg.size() > 1 && arg[0] == '-') {
-      std::fprintf(stderr, "panomix check: unknown option %s\n%s", arg.c_str(), kCheckUsage);
-      return kExitUsage;
-    } else {
-      iniPaths.push_back(arg);
-    }
-  }
-  if (iniPaths.empty()) {
-    std::fprintf(stderr, "panomix check: no INI file given\n%s", kCheckUsage);
-    return kExitUsage;
-  }
+  const CommandSpec spec = CheckCommandSpec();
+  ParsedArguments parsed;
+  if (const std::optional<int> status = ReadCommandLine(spec, args, parsed)) return *status;
+  const bool strict = parsed.Has(kStrict);
+  const std::vector<std::string>& iniPaths = parsed.operands;
   bool failed = false;
   for (const std::string& iniPath : iniPaths) {
     const std::vector<Finding> findings = CheckIni(iniPath);

@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+#include "foundation/Options.h"
+
 namespace panomix::cli {
 
 // Exit statuses of every command.
@@ -22,5 +24,19 @@ int RunExtractCommand(const Arguments& args);
 int RunFacesCommand(const Arguments& args);
 int RunRenderCommand(const Arguments& args);
 int RunViewCommand(const Arguments& args);
+
+// Each command's table of options, in the file of the command.
+CommandSpec BuildCommandSpec();
+CommandSpec CheckCommandSpec();
+CommandSpec DemoCommandSpec();
+CommandSpec PaletteCommandSpec();
+CommandSpec InspectCommandSpec();
+CommandSpec ExtractCommandSpec();
+CommandSpec FacesCommandSpec();
+CommandSpec RenderCommandSpec();
+CommandSpec ViewCommandSpec();
+
+// A yaw in degrees, as faces and render take it: up to a whole turn either way.
+inline constexpr double kMaxYawDegrees = 360;
 
 }  // namespace panomix::cli

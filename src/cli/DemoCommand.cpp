@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/Commands.h"
+#include "cli/CommandLine.h"
 #include "cli/DemoScene.h"
 #include "image/Tga.h"
 #include "pixel/Convert.h"
@@ -13,12 +13,7 @@
 namespace panomix::cli {
 namespace {
 
-constexpr const char* kDemoUsage =
-    "usage: panomix demo [--force] DIR\n"
-    "Writes a demo panorama into DIR: three cubes of six TGA faces, two palette samples\n"
-    "and demo.ini. An existing DIR/demo.ini is left alone unless --force is given.\n"
-    "  --force  overwrite DIR/demo.ini and the demo's pictures\n"
-    "example: panomix demo demo && panomix build demo/demo.ini\n";
+enum DemoOption { kForce };
 
 // One cube of the demo: where its eye stands, how its faces are stored on disk.
 struct DemoCube {
@@ -110,28 +105,29 @@ bool WriteText(const std::string& path, const char* text) {
 
 }  // namespace
 
+CommandSpec DemoCommandSpec() {
+  CommandSpec spec;
+  spec.program = "panomix";
+  spec.command = "demo";
+  spec.summary = "write a demo panorama and its INI file";
+  spec.forms = {{"[--force]", "DIR"}};
+  spec.options = {{.id = kForce,
+                   .longName = "--force",
+                   .help = "overwrite DIR/demo.ini and the demo's pictures"}};
+  spec.operands = {"folder", 1, 1};
+  spec.description =
+      "Writes a demo panorama into DIR: three cubes of six TGA faces, two palette samples "
+      "and demo.ini. An existing DIR/demo.ini is left alone unless --force is given.";
+  spec.examples = "example: panomix demo demo && panomix build demo/demo.ini\n";
+  return spec;
+}
+
 int RunDemoCommand(const Arguments& args) {
-  bool force = false;
-  std::vector<std::string> dirs;
-  for (const std::string& arg : args) {
-    if (arg == "-h" || arg == "--help") {
-      std::fputs(kDemoUsage, stdout);
-      return kExitOk;
-    } else if (arg == "--force") {
-      force = true;
-    } else if (arg.empty() || arg[0] == '-') {
-      std::fprintf(stderr, "panomix demo: unknown option %s\n%s", arg.c_str(), kDemoUsage);
-      return kExitUsage;
-    } else {
-      dirs.push_back(arg);
-    }
-  }
-  if (dirs.size() != 1) {
-    std::fprintf(stderr, "panomix demo: %s\n%s",
-                 dirs.empty() ? "no folder given" : "one folder at a time", kDemoUsage);
-    return kExitUsage;
-  }
-  const std::string dir = dirs[0];
+  const CommandSpec spec = DemoCommandSpec();
+  ParsedArguments parsed;
+  if (const std::optional<int> status = ReadCommandLine(spec, args, parsed)) return *status;
+  const bool force = parsed.Has(kForce);
+  const std::string dir = parsed.operands.front();
   struct stat existing {};
   if (!force && ::stat((dir + "/demo.ini").c_str(), &existing) == 0) {
     std::fprintf(stderr,

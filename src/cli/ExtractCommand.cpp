@@ -1,12 +1,11 @@
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "cli/Commands.h"
+#include "cli/CommandLine.h"
 #include "cli/CubeFileArgument.h"
 #include "cli/PictureWrite.h"
 #include "cubefile/CubeFileReader.h"
@@ -17,22 +16,7 @@
 namespace panomix::cli {
 namespace {
 
-constexpr const char* kExtractUsage =
-    "usage: panomix extract FILE.cub -o DIR [--format png|tga] [--equirect [--width W]]\n"
-    "Writes every face of every cube as a picture, DIR/cube<N>_face<F>.png, and one sheet\n"
-    "per cube, DIR/cube<N>_sheet.png, with the faces laid out as an unfolded cube: face 5\n"
-    "above face 1, faces 2, 1, 4 and 3 in a row, face 6 below face 1. Tiles are scaled up\n"
-    "to the largest tile resolution of their face; tiles without pixels are drawn as a\n"
-    "checkerboard. Exit status 0 when the file is valid and every picture was written.\n"
-    "  -o DIR          the folder for the pictures (created when missing)\n"
-    "  --format FORMAT png (the default) or tga\n"
-    "  --equirect      instead, each whole cube as one equirectangular picture,\n"
-    "                  DIR/cube<N>_equirect.png: longitude across, face 1 in the middle\n"
-    "  --width W       its width, an even number of pixels (default: four times the\n"
-    "                  face's picture side, which keeps its detail)\n"
-    "example: panomix extract demo/demo.cub -o demo/pictures\n";
-
-enum class PictureFormat { kPng, kTga };
+enum ExtractOption { kOutput, kFormat, kEquirect, kWidth };
 
 struct ExtractOptions {
   std::string input;
@@ -58,20 +42,11 @@ constexpr SheetCell kSheetCells[kFacesPerCube] = {
 constexpr int kSheetColumns = 4;
 constexpr int kSheetRows = 3;
 
-const char* Extension(PictureFormat format) {
-  return format == PictureFormat::kPng ? ".png" : ".tga";
-}
-
 bool WritePicture(const std::string& path, const std::vector<std::uint8_t>& rgb, int width,
                   int height, PictureFormat format) {
   std::fprintf(stderr, "Writing %s...\n", path.c_str());
   std::string why;
-  bool written = false;
-  if (format == PictureFormat::kPng) {
-    written = WritePngRgb(path, rgb.data(), width, height, why);
-  } else {
-    written = WriteTgaRgb(path, rgb.data(), width, height, why);
-  }
+  const bool written = WritePictureRgb(format, path, rgb.data(), width, height, why);
   if (!written)
     std::fprintf(stderr, "panomix extract: cannot write %s: %s\n", path.c_str(), why.c_str());
   return written;
@@ -137,70 +112,67 @@ bool ExtractEquirect(const CubeFileReader& reader, const CubeFileCube& cube,
                       image.rgb, image.width, image.height, options.format);
 }
 
-// 0 when the options were read, else the exit status to end with.
-int ReadOptions(const Arguments& args, ExtractOptions& options) {
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string& arg = args[i];
-    const bool hasValue = i + 1 < args.size();
-    if (arg == "-h" || arg == "--help") {
-      std::fputs(kExtractUsage, stdout);
-      return -1;
-    } else if ((arg == "-o" || arg == "--output") && hasValue) {
-      options.folder = args[++i];
-    } else if (arg == "--format" && hasValue) {
-      const std::string& format = args[++i];
-      if (format == "png") {
-        options.format = PictureFormat::kPng;
-      } else if (format == "tga") {
-        options.format = PictureFormat::kTga;
-      } else {
-        std::fprintf(stderr, "panomix extract: unknown picture format %s: use png or tga\n%s",
-                     format.c_str(), kExtractUsage);
-        return kExitUsage;
-      }
-    } else if (arg == "--equirect") {
-      options.equirect = true;
-    } else if (arg == "--width" && hasValue) {
-      const std::string& width = args[++i];
-      options.equirectWidth = std::atoi(width.c_str());
-      if (width.find_first_not_of("0123456789") != std::string::npos || options.equirectWidth < 2 ||
-          options.equirectWidth > kMaxRenderSide || options.equirectWidth % 2 != 0) {
-        std::fprintf(stderr, "panomix extract: the width must be an even number from 2 to %d\n%s",
-                     kMaxRenderSide, kExtractUsage);
-        return kExitUsage;
-      }
-    } else if (arg.size() > 1 && arg[0] == '-') {
-      std::fprintf(stderr, "panomix extract: %s %s\n%s",
-                   hasValue ? "unknown option" : "missing value or unknown option", arg.c_str(),
-                   kExtractUsage);
-      return kExitUsage;
-    } else if (options.input.empty()) {
-      options.input = arg;
-    } else {
-      std::fprintf(stderr, "panomix extract: one cube file at a time\n%s", kExtractUsage);
-      return kExitUsage;
-    }
-  }
-  if (options.equirectWidth > 0 && !options.equirect) {
-    std::fprintf(stderr, "panomix extract: --width goes with --equirect\n%s", kExtractUsage);
-    return kExitUsage;
-  }
-  if (options.input.empty() || options.folder.empty()) {
-    std::fprintf(stderr, "panomix extract: %s\n%s",
-                 options.input.empty() ? "no cube file given" : "no output folder given (-o DIR)",
-                 kExtractUsage);
-    return kExitUsage;
-  }
-  return 0;
+ExtractOptions OptionsFrom(const ParsedArguments& parsed) {
+  ExtractOptions options;
+  options.input = parsed.operands.front();
+  options.folder = parsed.Text(kOutput);
+  options.format = static_cast<PictureFormat>(
+      parsed.Integer(kFormat, static_cast<std::int64_t>(PictureFormat::kPng)));
+  options.equirect = parsed.Has(kEquirect);
+  options.equirectWidth = static_cast<int>(parsed.Integer(kWidth, 0));
+  return options;
 }
 
 }  // namespace
 
+CommandSpec ExtractCommandSpec() {
+  CommandSpec spec;
+  spec.program = "panomix";
+  spec.command = "extract";
+  spec.summary = "write its faces and cube sheets as pictures";
+  spec.forms = {{"FILE.cub", "-o", "[--format]"},
+                {"FILE.cub", "--equirect", "[--width]", "-o", "[--format]"}};
+  spec.options = {
+      {.id = kOutput,
+       .shortName = "-o",
+       .longName = "--output",
+       .argument = "DIR",
+       .help = "the folder for the pictures (created when missing)",
+       .rule = PathRule(),
+       .noun = "output folder"},
+      {.id = kFormat,
+       .longName = "--format",
+       .help = "the pictures' format, {range} (default png)",
+       .rule = ChoiceRule(PictureFormatNames())},
+      {.id = kEquirect,
+       .longName = "--equirect",
+       .help = "instead, each whole cube as one equirectangular picture, "
+               "DIR/cube<N>_equirect.png: longitude across, face 1 in the middle"},
+      {.id = kWidth,
+       .longName = "--width",
+       .argument = "W",
+       .help = "its width, an even number of pixels {range} (default: four times the face's "
+               "picture side, which keeps its detail)",
+       .rule = IntegerRule(2, kMaxRenderSide, 2),
+       .noun = "an even number of pixels",
+       .needs = kEquirect},
+  };
+  spec.operands = {"cube file", 1, 1};
+  spec.description =
+      "Writes every face of every cube as a picture, DIR/cube<N>_face<F>.png, and one sheet "
+      "per cube, DIR/cube<N>_sheet.png, with the faces laid out as an unfolded cube: face 5 "
+      "above face 1, faces 2, 1, 4 and 3 in a row, face 6 below face 1. Tiles are scaled up "
+      "to the largest tile resolution of their face; tiles without pixels are drawn as a "
+      "checkerboard. Exit status 0 when the file is valid and every picture was written.";
+  spec.examples = "example: panomix extract demo/demo.cub -o demo/pictures\n";
+  return spec;
+}
+
 int RunExtractCommand(const Arguments& args) {
-  ExtractOptions options;
-  if (const int status = ReadOptions(args, options); status != 0) {
-    return status < 0 ? kExitOk : status;
-  }
+  const CommandSpec spec = ExtractCommandSpec();
+  ParsedArguments parsed;
+  if (const std::optional<int> status = ReadCommandLine(spec, args, parsed)) return *status;
+  const ExtractOptions options = OptionsFrom(parsed);
   if (!OpensAsCubeFile("extract", options.input)) return kExitFailed;
   std::fprintf(stderr, "Reading %s...\n", options.input.c_str());
   CubeFileReader reader;

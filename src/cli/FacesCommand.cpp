@@ -1,9 +1,9 @@
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 
-#include "cli/Commands.h"
+#include "cli/CommandLine.h"
+#include "cli/PanoramaBuild.h"
 #include "cli/PictureWrite.h"
 #include "foundation/CubeGeometry.h"
 #include "image/ImageLoad.h"
@@ -14,21 +14,7 @@
 namespace panomix::cli {
 namespace {
 
-constexpr const char* kFacesUsage =
-    "usage: panomix faces PANO -o DIR [--size N] [--yaw DEG] [--format tga|png]\n"
-    "Projects an equirectangular panorama (twice as wide as high, longitude across, latitude\n"
-    "down) onto the six faces of a cube, DIR/<name>_1.tga to DIR/<name>_6.tga: face 1 looks\n"
-    "at the panorama's centre, 2 left, 3 back, 4 right, 5 up and 6 down. Prints the paths\n"
-    "and the BasenameTGA line that names the faces in a cube section.\n"
-    "  -o DIR          the folder for the faces (created when missing)\n"
-    "  --size N        face side: 512, 1024 or 2048; by default the one nearest to the\n"
-    "                  panorama's width / pi (by ratio; halfway goes to the larger)\n"
-    "  --yaw DEG       the direction that face 1 looks at, in degrees to the right of the\n"
-    "                  panorama's centre\n"
-    "  --format FORMAT tga (the default) or png\n"
-    "example: panomix faces photo.jpg -o faces --size 1024\n";
-
-enum class PictureFormat { kTga, kPng };
+enum FacesOption { kOutput, kSize, kYaw, kFormat };
 
 struct FacesOptions {
   std::string input;
@@ -38,50 +24,17 @@ struct FacesOptions {
   PictureFormat format = PictureFormat::kTga;
 };
 
-int UsageError(const std::string& message) {
-  std::fprintf(stderr, "panomix faces: %s\n%s", message.c_str(), kFacesUsage);
-  return kExitUsage;
-}
-
-// 0 when the options were read, -1 after --help, else the exit status to end with.
-int ReadOptions(const Arguments& args, FacesOptions& options) {
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string& arg = args[i];
-    const bool hasValue = i + 1 < args.size();
-    if (arg == "-h" || arg == "--help") {
-      std::fputs(kFacesUsage, stdout);
-      return -1;
-    } else if ((arg == "-o" || arg == "--output") && hasValue) {
-      options.folder = args[++i];
-    } else if (arg == "--size" && hasValue) {
-      if (!ReadFaceSide(args[++i], options.side)) {
-        return UsageError("face size " + args[i] +
-                          " is not one a cube takes: use 512, 1024 or 2048");
-      }
-    } else if (arg == "--yaw" && hasValue) {
-      if (!ReadDegrees(args[++i], options.yawDegrees)) {
-        return UsageError("yaw " + args[i] + " is not a number of degrees");
-      }
-    } else if (arg == "--format" && hasValue) {
-      const std::string& format = args[++i];
-      if (format == "tga") {
-        options.format = PictureFormat::kTga;
-      } else if (format == "png") {
-        options.format = PictureFormat::kPng;
-      } else {
-        return UsageError("unknown picture format " + format + ": use tga or png");
-      }
-    } else if (arg.size() > 1 && arg[0] == '-') {
-      return UsageError((hasValue ? "unknown option " : "missing value or unknown option ") + arg);
-    } else if (options.input.empty()) {
-      options.input = arg;
-    } else {
-      return UsageError("one panorama at a time");
-    }
+FacesOptions OptionsFrom(const ParsedArguments& parsed) {
+  FacesOptions options;
+  options.input = parsed.operands.front();
+  options.folder = parsed.Text(kOutput);
+  if (const OptionValue* size = parsed.Find(kSize)) {
+    options.side = kPanoramaFaceSides[size->integer];
   }
-  if (options.input.empty()) return UsageError("no panorama given");
-  if (options.folder.empty()) return UsageError("no output folder given (-o DIR)");
-  return 0;
+  options.yawDegrees = parsed.Real(kYaw, 0);
+  options.format = static_cast<PictureFormat>(
+      parsed.Integer(kFormat, static_cast<std::int64_t>(PictureFormat::kTga)));
+  return options;
 }
 
 // The file name without its folder and its last extension.
@@ -95,12 +48,7 @@ std::string StemOf(const std::string& path) {
 
 bool WriteFace(const std::string& path, const std::uint8_t* rgb, int side, PictureFormat format) {
   std::string why;
-  bool written = false;
-  if (format == PictureFormat::kPng) {
-    written = WritePngRgb(path, rgb, side, side, why);
-  } else {
-    written = WriteTgaRgb(path, rgb, side, side, why);
-  }
+  const bool written = WritePictureRgb(format, path, rgb, side, side, why);
   if (!written) {
     std::fprintf(stderr, "panomix faces: cannot write %s: %s\n", path.c_str(), why.c_str());
   }
@@ -114,11 +62,53 @@ struct PanoramaHolder {
 
 }  // namespace
 
+CommandSpec FacesCommandSpec() {
+  CommandSpec spec;
+  spec.program = "panomix";
+  spec.command = "faces";
+  spec.summary = "project a 360-degree panorama onto six faces";
+  spec.forms = {{"PANO", "-o", "[--size]", "[--yaw]", "[--format]"}};
+  spec.options = {
+      {.id = kOutput,
+       .shortName = "-o",
+       .longName = "--output",
+       .argument = "DIR",
+       .help = "the folder for the faces (created when missing)",
+       .rule = PathRule(),
+       .noun = "output folder"},
+      {.id = kSize,
+       .longName = "--size",
+       .argument = "N",
+       .help = "face side, {range}; by default the one nearest to the panorama's width / pi "
+               "(by ratio; halfway goes to the larger)",
+       .rule = ChoiceRule(PanoramaFaceSideNames())},
+      {.id = kYaw,
+       .longName = "--yaw",
+       .argument = "DEG",
+       .help = "the direction that face 1 looks at, in degrees to the right of the panorama's "
+               "centre, {range} (default 0)",
+       .rule = RealRule(-kMaxYawDegrees, kMaxYawDegrees),
+       .noun = "degrees"},
+      {.id = kFormat,
+       .longName = "--format",
+       .help = "the faces' format, {range} (default tga)",
+       .rule = ChoiceRule(PictureFormatNames())},
+  };
+  spec.operands = {"panorama", 1, 1};
+  spec.description =
+      "Projects an equirectangular panorama (twice as wide as high, longitude across, latitude "
+      "down) onto the six faces of a cube, DIR/<name>_1.tga to DIR/<name>_6.tga: face 1 looks "
+      "at the panorama's centre, 2 left, 3 back, 4 right, 5 up and 6 down. Prints the paths "
+      "and the BasenameTGA line that names the faces in a cube section.";
+  spec.examples = "example: panomix faces photo.jpg -o faces --size 1024\n";
+  return spec;
+}
+
 int RunFacesCommand(const Arguments& args) {
-  FacesOptions options;
-  if (const int status = ReadOptions(args, options); status != 0) {
-    return status < 0 ? kExitOk : status;
-  }
+  const CommandSpec spec = FacesCommandSpec();
+  ParsedArguments parsed;
+  if (const std::optional<int> status = ReadCommandLine(spec, args, parsed)) return *status;
+  const FacesOptions options = OptionsFrom(parsed);
   std::fprintf(stderr, "Reading %s...\n", options.input.c_str());
   PanoramaHolder panorama;
   ImageLoadError loadError;
@@ -163,7 +153,7 @@ int RunFacesCommand(const Arguments& args) {
                  reason.c_str());
     return kExitFailed;
   }
-  const std::string extension = options.format == PictureFormat::kPng ? ".png" : ".tga";
+  const std::string extension = Extension(options.format);
   const std::string prefix = options.folder + "/" + StemOf(options.input) + "_";
   for (int face = 1; face <= 6; ++face) {
     const std::string path = prefix + std::to_string(face) + extension;

@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "cli/Commands.h"
+#include "cli/CommandLine.h"
 #include "colormap/ColorMap.h"
 #include "cubefile/CubeFileFormat.h"
 #include "foundation/Endian.h"
@@ -17,13 +17,7 @@
 namespace panomix::cli {
 namespace {
 
-constexpr const char* kPaletteUsage =
-    "usage: panomix palette FILE.cub [--riff OUT.pal] [--text OUT.txt]\n"
-    "Reads the palette chunk of a cube file.\n"
-    "  --riff OUT.pal  write it as a RIFF palette of 256 entries (1048 bytes)\n"
-    "  --text OUT.txt  write it as text, one line per entry from entry 0 to count - 1\n"
-    "Without an option it prints first, count and one line per entry in use.\n"
-    "example: panomix palette demo/demo.cub --riff demo/demo.pal\n";
+enum PaletteOption { kRiff, kText };
 
 // The part of the container read before the palette chunk: the two counts and the one
 // colour map's chunk offset.
@@ -42,45 +36,12 @@ using File = std::unique_ptr<std::FILE, FileCloser>;
 
 using MapPtr = Ref<ColorMap>;
 
-int UsageError(const std::string& message) {
-  std::fprintf(stderr, "panomix palette: %s\n%s", message.c_str(), kPaletteUsage);
-  return kExitUsage;
-}
-
-// Fills `options` from the words; returns an exit status when the run ends here.
-std::optional<int> ParseOptions(const Arguments& args, Options& options) {
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string& arg = args[i];
-    if (arg == "-h" || arg == "--help") {
-      std::fputs(kPaletteUsage, stdout);
-      return kExitOk;
-    }
-    if (arg == "--riff" || arg == "--text") {
-      std::optional<std::string>& path = arg == "--riff" ? options.riffPath : options.textPath;
-      if (path.has_value()) return UsageError(arg + " given twice");
-      // A following option is a forgotten file name, not a file to write.
-      if (i + 1 == args.size() || args[i + 1].empty() || args[i + 1][0] == '-') {
-        return UsageError(arg + " needs an output file");
-      }
-      path = args[++i];
-    } else if (arg.size() > 1 && arg[0] == '-') {
-      return UsageError("unknown option " + arg);
-    } else if (!options.cubePath.empty()) {
-      return UsageError("more than one cube file: " + arg);
-    } else if (arg.empty()) {
-      return UsageError("an empty file name");
-    } else {
-      options.cubePath = arg;
-    }
-  }
-  if (options.cubePath.empty()) return UsageError("no cube file given");
-  for (const std::optional<std::string>& output : {options.riffPath, options.textPath}) {
-    if (output && SameFile(*output, options.cubePath)) {
-      return UsageError(*output + " is the cube file itself, which the palette would replace; " +
-                        "name another file");
-    }
-  }
-  return std::nullopt;
+Options OptionsFrom(const ParsedArguments& parsed) {
+  Options options;
+  options.cubePath = parsed.operands.front();
+  if (parsed.Has(kRiff)) options.riffPath = parsed.Text(kRiff);
+  if (parsed.Has(kText)) options.textPath = parsed.Text(kText);
+  return options;
 }
 
 int Failed(const std::string& path, const std::string& what) {
@@ -148,9 +109,45 @@ void PrintEntries(const ColorMap& map) {
 
 }  // namespace
 
+CommandSpec PaletteCommandSpec() {
+  CommandSpec spec;
+  spec.program = "panomix";
+  spec.command = "palette";
+  spec.summary = "print or export its palette";
+  spec.forms = {{"FILE.cub", "[--riff]", "[--text]"}};
+  spec.options = {
+      {.id = kRiff,
+       .longName = "--riff",
+       .argument = "OUT.pal",
+       .help = "write it as a RIFF palette of 256 entries (1048 bytes)",
+       .rule = PathRule(),
+       .noun = "RIFF palette"},
+      {.id = kText,
+       .longName = "--text",
+       .argument = "OUT.txt",
+       .help = "write it as text, one line per entry from entry 0 to count - 1",
+       .rule = PathRule(),
+       .noun = "text palette"},
+  };
+  spec.operands = {"cube file", 1, 1};
+  spec.description =
+      "Reads the palette chunk of a cube file. Without an option it prints first, count and "
+      "one line per entry in use.";
+  spec.examples = "example: panomix palette demo/demo.cub --riff demo/demo.pal\n";
+  return spec;
+}
+
 int RunPaletteCommand(const Arguments& args) {
-  Options options;
-  if (std::optional<int> status = ParseOptions(args, options)) return *status;
+  const CommandSpec spec = PaletteCommandSpec();
+  ParsedArguments parsed;
+  if (const std::optional<int> status = ReadCommandLine(spec, args, parsed)) return *status;
+  const Options options = OptionsFrom(parsed);
+  for (const std::optional<std::string>& output : {options.riffPath, options.textPath}) {
+    if (output && SameFile(*output, options.cubePath)) {
+      return UsageError(spec, *output + " is the cube file itself, which the palette would " +
+                                  "replace; name another file");
+    }
+  }
 
   int openError = 0;
   File cube(OpenRegularFile(options.cubePath.c_str(), openError));

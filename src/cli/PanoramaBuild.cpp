@@ -1,7 +1,6 @@
 #include "cli/PanoramaBuild.h"
 
 #include <atomic>
-#include <charconv>
 #include <cstdio>
 
 #include "cli/Commands.h"
@@ -12,41 +11,29 @@
 #include "pixel/PixelFormat.h"
 #include "platform/FileSystem.h"
 #include "platform/Interrupts.h"
+#include "projection/EquirectToCube.h"
 
 namespace panomix::cli {
 namespace {
 
-constexpr int kMinColors = 2;
-constexpr int kMaxColors = 256;
 constexpr int kFirstFormat = 1;
 constexpr int kLastFormat = 15;
 
 }  // namespace
 
-bool ReadColorCount(const std::string& text, int& colors) {
-  int value = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (text.empty() || error != std::errc() || end != text.data() + text.size() ||
-      value < kMinColors || value > kMaxColors) {
-    return false;
-  }
-  colors = value;
-  return true;
-}
-
-bool IsPanoramaFormat(const std::string& name) {
-  const CubeFormat format = CubeFormatFromName(name.c_str());
-  return format != kFormatNone && FormatCanBeMadeFrom(format, kLayout888);
-}
-
-std::string PanoramaFormatList() {
-  std::string list;
+std::vector<std::string> PanoramaFormatNames() {
+  std::vector<std::string> names;
   for (CubeFormat format = kFirstFormat; format <= kLastFormat; ++format) {
-    if (!FormatCanBeMadeFrom(format, kLayout888)) continue;
-    if (!list.empty()) list += ", ";
-    list += CubeFormatName(format);
+    if (FormatCanBeMadeFrom(format, kLayout888)) names.emplace_back(CubeFormatName(format));
   }
-  return list;
+  return names;
+}
+
+std::vector<std::string> PanoramaFaceSideNames() {
+  std::vector<std::string> names;
+  for (const int side : kPanoramaFaceSides)
+    names.push_back(std::to_string(side));
+  return names;
 }
 
 int RunPanoramaBuild(const PanoramaBuildOptions& given) {

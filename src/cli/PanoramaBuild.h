@@ -17,12 +17,12 @@ struct PanoramaBuildOptions {
   int workers = 0;
 };
 
-// Reads a --colors value: 2 to 256. False for anything else.
-bool ReadColorCount(const std::string& text, int& colors);
-// Whether `name` is a storage format that faces of 24-bit pixels can be stored in.
-bool IsPanoramaFormat(const std::string& name);
-// Those formats' names, separated by ", ".
-std::string PanoramaFormatList();
+// The names of the storage formats that faces of 24-bit pixels can be stored in, in the
+// order of their codes.
+std::vector<std::string> PanoramaFormatNames();
+// The face sides a cube takes from a panorama, kPanoramaFaceSides, written as options take
+// them.
+std::vector<std::string> PanoramaFaceSideNames();
 
 // Builds the cube file; prints its path on stdout when done. The exit status.
 int RunPanoramaBuild(const PanoramaBuildOptions& options);

@@ -92,4 +92,18 @@ bool WriteTgaRgb(const std::string& path, const std::uint8_t* rgb, int width, in
   return file.Commit(why);
 }
 
+std::vector<std::string> PictureFormatNames() {
+  return {"png", "tga"};
+}
+
+const char* Extension(PictureFormat format) {
+  return format == PictureFormat::kPng ? ".png" : ".tga";
+}
+
+bool WritePictureRgb(PictureFormat format, const std::string& path, const std::uint8_t* rgb,
+                     int width, int height, std::string& why) {
+  return format == PictureFormat::kPng ? WritePngRgb(path, rgb, width, height, why)
+                                       : WriteTgaRgb(path, rgb, width, height, why);
+}
+
 }  // namespace panomix::cli

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace panomix::cli {
 
@@ -15,5 +16,16 @@ bool WritePngRgb(const std::string& path, const std::uint8_t* rgb, int width, in
 // paths of any length.
 bool WriteTgaRgb(const std::string& path, const std::uint8_t* rgb, int width, int height,
                  std::string& why);
+
+// The picture files that extract and faces write.
+enum class PictureFormat { kPng, kTga };
+
+// Their names as options take them, in the order of PictureFormat: "png", "tga".
+std::vector<std::string> PictureFormatNames();
+// ".png" or ".tga".
+const char* Extension(PictureFormat format);
+// WritePngRgb or WriteTgaRgb, by `format`.
+bool WritePictureRgb(PictureFormat format, const std::string& path, const std::uint8_t* rgb,
+                     int width, int height, std::string& why);
 
 }  // namespace panomix::cli

@@ -1,12 +1,9 @@
 #include <algorithm>
-#include <cerrno>
-#include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <thread>
 
-#include "cli/Commands.h"
+#include "cli/CommandLine.h"
 #include "cli/CubeFileArgument.h"
 #include "cli/PictureWrite.h"
 #include "cubefile/CubeFileReader.h"
@@ -17,20 +14,9 @@
 namespace panomix::cli {
 namespace {
 
-constexpr const char* kRenderUsage =
-    "usage: panomix render FILE.cub -o VIEW.png [--cube N] [--yaw DEG] [--pitch DEG]\n"
-    "                      [--fov DEG] [--size WxH] [--threads N]\n"
-    "Writes the view from the centre of one cube as a PNG picture: yaw turns to the right\n"
-    "(90 looks at face 4), pitch up (90 looks at face 5), the field of view spans the\n"
-    "picture's width. The same options give the same bytes, whatever the threads.\n"
-    "  -o VIEW.png      the picture to write\n"
-    "  --cube N         the cube to show (default 1)\n"
-    "  --yaw DEG        -360 to 360 (default 0: face 1)\n"
-    "  --pitch DEG      -90 to 90 (default 0: level)\n"
-    "  --fov DEG        1 to 170 (default 90)\n"
-    "  --size WxH       the picture's size in pixels (default 1280x720)\n"
-    "  --threads N      threads to render with (default: one per processor)\n"
-    "example: panomix render demo/demo.cub -o view.png --cube 2\n";
+enum RenderOption { kOutput, kCube, kYaw, kPitch, kFov, kSize, kThreads };
+
+constexpr int kMaxThreads = 256;
 
 struct RenderOptions {
   std::string input;
@@ -42,88 +28,20 @@ struct RenderOptions {
   int threads = 0;
 };
 
-int UsageError(const std::string& what) {
-  std::fprintf(stderr, "panomix render: %s\n%s", what.c_str(), kRenderUsage);
-  return kExitUsage;
-}
-
-// A whole word as a finite number within [low, high].
-bool ParseNumber(const std::string& text, double low, double high, double& value) {
-  if (text.empty()) return false;
-  char* end = nullptr;
-  errno = 0;
-  const double parsed = std::strtod(text.c_str(), &end);
-  if (errno != 0 || *end != '\0' || !std::isfinite(parsed) || parsed < low || parsed > high) {
-    return false;
+RenderOptions OptionsFrom(const ParsedArguments& parsed) {
+  RenderOptions options;
+  options.input = parsed.operands.front();
+  options.output = parsed.Text(kOutput);
+  options.cube = static_cast<int>(parsed.Integer(kCube, options.cube));
+  options.angles.yaw = parsed.Real(kYaw, options.angles.yaw);
+  options.angles.pitch = parsed.Real(kPitch, options.angles.pitch);
+  options.angles.fov = parsed.Real(kFov, options.angles.fov);
+  if (const OptionValue* size = parsed.Find(kSize)) {
+    options.width = static_cast<int>(size->integer);
+    options.height = static_cast<int>(size->second);
   }
-  value = parsed;
-  return true;
-}
-
-bool ParseCount(const std::string& text, int low, int high, int& value) {
-  double parsed = 0;
-  if (!ParseNumber(text, low, high, parsed) || parsed != std::floor(parsed)) return false;
-  value = static_cast<int>(parsed);
-  return true;
-}
-
-bool ParseSize(const std::string& text, int& width, int& height) {
-  const std::size_t x = text.find('x');
-  return x != std::string::npos && ParseCount(text.substr(0, x), 1, kMaxRenderSide, width) &&
-         ParseCount(text.substr(x + 1), 1, kMaxRenderSide, height);
-}
-
-// 0 when the options were read, -1 after --help, else the exit status to end with.
-int ReadOptions(const Arguments& args, RenderOptions& options) {
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string& arg = args[i];
-    const bool hasValue = i + 1 < args.size();
-    const std::string value = hasValue ? args[i + 1] : std::string();
-    bool good = true;
-    std::string wanted;  // what the option takes, said when its value is refused
-    if (arg == "-h" || arg == "--help") {
-      std::fputs(kRenderUsage, stdout);
-      return -1;
-    } else if (arg.size() > 1 && arg[0] == '-' && !hasValue) {
-      return UsageError("missing value or unknown option " + arg);
-    } else if (arg == "-o" || arg == "--output") {
-      options.output = value;
-    } else if (arg == "--cube") {
-      good = ParseCount(value, 1, 1 << 30, options.cube);
-      wanted = "give a cube number from 1 up";
-    } else if (arg == "--yaw") {
-      good = ParseNumber(value, -360, 360, options.angles.yaw);
-      wanted = "give degrees from -360 to 360";
-    } else if (arg == "--pitch") {
-      good = ParseNumber(value, -90, 90, options.angles.pitch);
-      wanted = "give degrees from -90 to 90";
-    } else if (arg == "--fov") {
-      good = ParseNumber(value, kMinFieldOfView, kMaxFieldOfView, options.angles.fov);
-      wanted = RenderRefusalText(RenderRefusal::kBadFieldOfView);
-    } else if (arg == "--size") {
-      good = ParseSize(value, options.width, options.height);
-      wanted = "give WIDTHxHEIGHT, each from 1 to " + std::to_string(kMaxRenderSide) + " pixels";
-    } else if (arg == "--threads") {
-      good = ParseCount(value, 1, 256, options.threads);
-      wanted = "give 1 to 256 threads";
-    } else if (arg.size() > 1 && arg[0] == '-') {
-      return UsageError("unknown option " + arg);
-    } else if (options.input.empty()) {
-      options.input = arg;
-      continue;
-    } else {
-      return UsageError("one cube file at a time");
-    }
-    if (!good) return UsageError("bad value " + value + " for " + arg + ": " + wanted);
-    ++i;
-  }
-  if (options.input.empty()) return UsageError("no cube file given");
-  if (options.output.empty()) return UsageError("no output picture given (-o VIEW.png)");
-  if (SameFile(options.output, options.input)) {
-    return UsageError(options.output + " is the cube file itself, which the picture would " +
-                      "replace; name another file with -o");
-  }
-  return 0;
+  options.threads = static_cast<int>(parsed.Integer(kThreads, 0));
+  return options;
 }
 
 void ReportProblems(const CubeFileReader& reader) {
@@ -137,10 +55,77 @@ void ReportProblems(const CubeFileReader& reader) {
 
 }  // namespace
 
+CommandSpec RenderCommandSpec() {
+  const RenderOptions defaults;
+  CommandSpec spec;
+  spec.program = "panomix";
+  spec.command = "render";
+  spec.summary = "write the view from a cube's centre as a picture";
+  spec.forms = {
+      {"FILE.cub", "-o", "[--cube]", "[--yaw]", "[--pitch]", "[--fov]", "[--size]", "[--threads]"}};
+  spec.options = {
+      {.id = kOutput,
+       .shortName = "-o",
+       .longName = "--output",
+       .argument = "VIEW.png",
+       .help = "the picture to write",
+       .rule = PathRule(),
+       .noun = "output picture"},
+      {.id = kCube,
+       .longName = "--cube",
+       .argument = "N",
+       .help = "the cube to show (default 1)",
+       .rule = PositiveRule(),
+       .noun = "a cube number"},
+      {.id = kYaw,
+       .longName = "--yaw",
+       .argument = "DEG",
+       .help = "{range}, growing to the right; 90 looks at face 4 (default 0: face 1)",
+       .rule = RealRule(-kMaxYawDegrees, kMaxYawDegrees),
+       .noun = "degrees"},
+      {.id = kPitch,
+       .longName = "--pitch",
+       .argument = "DEG",
+       .help = "{range}, growing upward; 90 looks at face 5 (default 0: level)",
+       .rule = RealRule(-90, 90),
+       .noun = "degrees"},
+      {.id = kFov,
+       .longName = "--fov",
+       .argument = "DEG",
+       .help = "the field of view across the picture's width, {range} (default 90)",
+       .rule = RealRule(kMinFieldOfView, kMaxFieldOfView),
+       .wanted = RenderRefusalText(RenderRefusal::kBadFieldOfView)},
+      {.id = kSize,
+       .longName = "--size",
+       .argument = "WxH",
+       .help = "the picture's size in pixels, {range} (default " + std::to_string(defaults.width) +
+               "x" + std::to_string(defaults.height) + ")",
+       .rule = PairRule('x', 1, kMaxRenderSide),
+       .wanted = "give WIDTHxHEIGHT, {range} pixels"},
+      {.id = kThreads,
+       .longName = "--threads",
+       .argument = "N",
+       .help = "threads to render with, {range} (default: one per processor)",
+       .rule = IntegerRule(1, kMaxThreads),
+       .noun = "a number of threads"},
+  };
+  spec.operands = {"cube file", 1, 1};
+  spec.description =
+      "Writes the view from the centre of one cube as a PNG picture: yaw turns to the right "
+      "(90 looks at face 4), pitch up (90 looks at face 5), the field of view spans the "
+      "picture's width. The same options give the same bytes, whatever the threads.";
+  spec.examples = "example: panomix render demo/demo.cub -o view.png --cube 2\n";
+  return spec;
+}
+
 int RunRenderCommand(const Arguments& args) {
-  RenderOptions options;
-  if (const int status = ReadOptions(args, options); status != 0) {
-    return status < 0 ? kExitOk : status;
+  const CommandSpec spec = RenderCommandSpec();
+  ParsedArguments parsed;
+  if (const std::optional<int> status = ReadCommandLine(spec, args, parsed)) return *status;
+  const RenderOptions options = OptionsFrom(parsed);
+  if (SameFile(options.output, options.input)) {
+    return UsageError(spec, options.output + " is the cube file itself, which the picture " +
+                                "would replace; name another file with -o");
   }
   if (!OpensAsCubeFile("render", options.input)) return kExitFailed;
   CubeFileReader reader;

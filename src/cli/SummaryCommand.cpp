@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "cli/Commands.h"
+#include "cli/CommandLine.h"
 #include "cli/CubeFileArgument.h"
 #include "cubefile/CubeFileFormat.h"
 #include "cubefile/CubeFileReader.h"
@@ -15,13 +15,7 @@
 namespace panomix::cli {
 namespace {
 
-constexpr const char* kInspectUsage =
-    "usage: panomix inspect FILE.cub [--json]\n"
-    "Summarises a cube file (counts and offsets, the colour map, every cube and face) and\n"
-    "checks it. Exit status 0 for a valid file, 1 for an invalid one (each problem on its\n"
-    "own line), 2 for a usage error.\n"
-    "  --json  print the same as one JSON object\n"
-    "example: panomix inspect demo/demo.cub\n";
+enum InspectOption { kJson };
 
 using ULL = unsigned long long;
 
@@ -502,27 +496,28 @@ void PrintJson(const CubeFileReader& reader, const std::string& path, std::FILE*
 
 }  // namespace
 
+CommandSpec InspectCommandSpec() {
+  CommandSpec spec;
+  spec.program = "panomix";
+  spec.command = "inspect";
+  spec.summary = "summarise a cube file and check it";
+  spec.forms = {{"FILE.cub", "[--json]"}};
+  spec.options = {{.id = kJson, .longName = "--json", .help = "print the same as one JSON object"}};
+  spec.operands = {"cube file", 1, 1};
+  spec.description =
+      "Summarises a cube file (counts and offsets, the colour map, every cube and face) and "
+      "checks it. Exit status 0 for a valid file, 1 for an invalid one (each problem on its "
+      "own line), 2 for a usage error.";
+  spec.examples = "example: panomix inspect demo/demo.cub\n";
+  return spec;
+}
+
 int RunInspectCommand(const Arguments& args) {
-  bool json = false;
-  std::vector<std::string> paths;
-  for (const std::string& arg : args) {
-    if (arg == "--json") {
-      json = true;
-    } else if (arg == "-h" || arg == "--help") {
-      std::fputs(kInspectUsage, stdout);
-      return kExitOk;
-    } else if (arg.size() > 1 && arg[0] == '-') {
-      std::fprintf(stderr, "panomix inspect: unknown option %s\n%s", arg.c_str(), kInspectUsage);
-      return kExitUsage;
-    } else {
-      paths.push_back(arg);
-    }
-  }
-  if (paths.size() != 1) {
-    std::fprintf(stderr, "panomix inspect: %s\n%s",
-                 paths.empty() ? "no cube file given" : "one cube file at a time", kInspectUsage);
-    return kExitUsage;
-  }
+  const CommandSpec spec = InspectCommandSpec();
+  ParsedArguments parsed;
+  if (const std::optional<int> status = ReadCommandLine(spec, args, parsed)) return *status;
+  const bool json = parsed.Has(kJson);
+  const std::vector<std::string>& paths = parsed.operands;
   if (!OpensAsCubeFile("inspect", paths[0])) return kExitFailed;
   CubeFileReader reader;
   reader.ReadFile(paths[0]);

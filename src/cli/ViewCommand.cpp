@@ -2,11 +2,10 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
-#include "cli/Commands.h"
+#include "cli/CommandLine.h"
 #include "cli/CubeFileArgument.h"
 #include "cubefile/CubeFileReader.h"
 #include "platform/FileSystem.h"
@@ -14,13 +13,7 @@
 namespace panomix::cli {
 namespace {
 
-constexpr const char* kViewUsage =
-    "usage: panomix view FILE.cub [--cube N]\n"
-    "Opens the cube viewer of the desktop program panomix-gui on one cube of the file: drag\n"
-    "or use the arrow keys to look around, the wheel or + and - to zoom, Page Up and Page\n"
-    "Down to change the cube, Home to look ahead again.\n"
-    "  --cube N   the cube to show first (default 1)\n"
-    "example: panomix view demo/demo.cub --cube 2\n";
+enum ViewOption { kCube };
 
 // The desktop program next to this one, for a build folder or an installed pair;
 // otherwise the name alone, for a search of PATH.
@@ -38,40 +31,36 @@ std::string ViewerProgram() {
   return "panomix-gui";
 }
 
-bool IsCubeNumber(const std::string& text) {
-  if (text.empty() || text.size() > 9) return false;
-  for (const char c : text) {
-    if (c < '0' || c > '9') return false;
-  }
-  return std::atoi(text.c_str()) >= 1;
-}
-
 }  // namespace
 
+CommandSpec ViewCommandSpec() {
+  CommandSpec spec;
+  spec.program = "panomix";
+  spec.command = "view";
+  spec.summary = "look around inside a cube in the desktop viewer";
+  spec.forms = {{"FILE.cub", "[--cube]"}};
+  spec.options = {{.id = kCube,
+                   .longName = "--cube",
+                   .argument = "N",
+                   .help = "the cube to show first (default 1)",
+                   .rule = PositiveRule(),
+                   .noun = "a cube number"}};
+  spec.operands = {"cube file", 1, 1};
+  spec.description =
+      "Opens the cube viewer of the desktop program panomix-gui on one cube of the file: drag "
+      "or use the arrow keys to look around, the wheel or + and - to zoom, Page Up and Page "
+      "Down to change the cube, Home to look ahead again.";
+  spec.examples = "example: panomix view demo/demo.cub --cube 2\n";
+  return spec;
+}
+
 int RunViewCommand(const Arguments& args) {
-  std::string input;
-  std::string cube = "1";
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string& arg = args[i];
-    if (arg == "-h" || arg == "--help") {
-      std::fputs(kViewUsage, stdout);
-      return kExitOk;
-    } else if (arg == "--cube" && i + 1 < args.size() && IsCubeNumber(args[i + 1])) {
-      cube = args[++i];
-    } else if (arg.size() > 1 && arg[0] == '-') {
-      std::fprintf(stderr, "panomix view: bad or unknown option %s\n%s", arg.c_str(), kViewUsage);
-      return kExitUsage;
-    } else if (input.empty()) {
-      input = arg;
-    } else {
-      std::fprintf(stderr, "panomix view: one cube file at a time\n%s", kViewUsage);
-      return kExitUsage;
-    }
-  }
-  if (input.empty()) {
-    std::fprintf(stderr, "panomix view: no cube file given\n%s", kViewUsage);
-    return kExitUsage;
-  }
+  const CommandSpec spec = ViewCommandSpec();
+  ParsedArguments parsed;
+  if (const std::optional<int> status = ReadCommandLine(spec, args, parsed)) return *status;
+  const std::string input = parsed.operands.front();
+  const int cubeNumber = static_cast<int>(parsed.Integer(kCube, 1));
+  const std::string cube = std::to_string(cubeNumber);
   // A file that cannot be read at all is refused here, with the reader's reason, before
   // a window (and a display) is needed.
   if (!OpensAsCubeFile("view", input)) return kExitFailed;
@@ -87,7 +76,7 @@ int RunViewCommand(const Arguments& args) {
                  reader.Problems().empty() ? "unreadable" : reader.Problems().front().text.c_str());
     return kExitFailed;
   }
-  if (reader.FindCube(std::atoi(cube.c_str())) == nullptr) {
+  if (reader.FindCube(cubeNumber) == nullptr) {
     std::fprintf(stderr,
                  "panomix view: %s has no readable cube %s (its cube table lists %zu); choose "
                  "another with --cube\n",

@@ -289,6 +289,48 @@ class FirstHourDialogTest : public QObject {
     QCOMPARE(program.exitCode(), 0);
     QVERIFY(QString::fromUtf8(program.readAllStandardOutput()).startsWith(start));
   }
+
+  // A usage error is the one line that is wrong, answered without a display; with the
+  // toolkit's own options among the words it is answered after the toolkit took them.
+  void usageErrorsWithoutDisplay_data() {
+    QTest::addColumn<QStringList>("words");
+    QTest::addColumn<QString>("line");
+    QTest::newRow("no file") << QStringList{QStringLiteral("--screenshot")}
+                             << QStringLiteral("missing value or unknown option --screenshot");
+    QTest::newRow("cube alone") << QStringList{QStringLiteral("--cube"), QStringLiteral("2")}
+                                << QStringLiteral("--cube goes with --view");
+    QTest::newRow("cube 0") << QStringList{QStringLiteral("--view"), QStringLiteral("a.cub"),
+                                           QStringLiteral("--cube"), QStringLiteral("0")}
+                            << QStringLiteral(
+                                   "bad value 0 for --cube: give a cube number from 1 up");
+    QTest::newRow("two files") << QStringList{QStringLiteral("a.cub"), QStringLiteral("b.cub")}
+                               << QStringLiteral("one cube file at a time");
+    QTest::newRow("unknown") << QStringList{QStringLiteral("--bogus")}
+                             << QStringLiteral("unknown option --bogus");
+    QTest::newRow("after the toolkit")
+        << QStringList{QStringLiteral("-platform"), QStringLiteral("offscreen"),
+                       QStringLiteral("--cube"), QStringLiteral("2")}
+        << QStringLiteral("--cube goes with --view");
+  }
+
+  void usageErrorsWithoutDisplay() {
+    QFETCH(QStringList, words);
+    QFETCH(QString, line);
+    QProcess program;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+      environment.remove(QString::fromLatin1(name));
+    program.setProcessEnvironment(environment);
+    program.start(QStringLiteral(PANOMIX_GUI_PROGRAM), words);
+    QVERIFY(program.waitForFinished(30000));
+    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(program.exitCode(), 2);
+    QCOMPARE(program.readAllStandardOutput(), QByteArray());
+    const QString errors = QString::fromUtf8(program.readAllStandardError());
+    QVERIFY2(errors.endsWith(QStringLiteral("panomix-gui: ") + line +
+                             QStringLiteral("\ntry 'panomix-gui --help'\n")),
+             qPrintable(errors));
+  }
 };
 
 }  // namespace

@@ -94,7 +94,9 @@ class ProgramExitTest : public QObject {
     program.start(QStringLiteral(PANOMIX_GUI_PROGRAM), {QStringLiteral("--screenshot")});
     QVERIFY(program.waitForFinished(kChildTimeoutMs));
     QCOMPARE(program.exitCode(), 2);
-    QVERIFY(program.readAllStandardError().contains("usage: panomix-gui"));
+    QCOMPARE(program.readAllStandardError(),
+             QByteArray("panomix-gui: missing value or unknown option --screenshot\n"
+                        "try 'panomix-gui --help'\n"));
   }
 };
 

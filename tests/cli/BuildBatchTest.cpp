@@ -8,11 +8,13 @@
 #include <string>
 #include <vector>
 
+#include "cli/Commands.h"
 #include "support/TestSupport.h"
 
 namespace panomix::cli {
 namespace {
 
+// The build command's table reads the shard: K/N in decimal, 0 <= K < N, nothing else.
 TEST(BuildBatchTest, ShardTextIsReadOrRefused) {
   struct Case {
     const char* text;
@@ -24,18 +26,22 @@ TEST(BuildBatchTest, ShardTextIsReadOrRefused) {
       {"4/4", false, 0, 0},  {"0/0", false, 0, 0},  {"-1/4", false, 0, 0},
       {"1", false, 0, 0},    {"/4", false, 0, 0},   {"1/", false, 0, 0},
       {"a/4", false, 0, 0},  {"1/4x", false, 0, 0}, {"1/2/3", false, 0, 0},
-      {" 1/4", false, 0, 0}, {"", false, 0, 0},
+      {" 1/4", false, 0, 0}, {"", false, 0, 0},     {"1/4294967297", false, 0, 0},
   };
+  const CommandSpec spec = BuildCommandSpec();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
-    Shard shard{7, 9};
-    EXPECT_EQ(ParseShard(c.text, shard), c.valid);
+    const Arguments words = {"--shard", c.text, "a.ini"};
+    const ParseResult result = ParseArguments(spec, words);
+    ASSERT_EQ(result.outcome == ParseOutcome::kRun, c.valid) << result.error;
     if (c.valid) {
-      EXPECT_EQ(shard.index, c.index);
-      EXPECT_EQ(shard.count, c.count);
+      const OptionValue* shard = result.arguments.Find(FindOption(spec, "--shard")->id);
+      ASSERT_NE(shard, nullptr);
+      EXPECT_EQ(shard->integer, c.index);
+      EXPECT_EQ(shard->second, c.count);
     } else {
-      EXPECT_EQ(shard.index, 7);  // untouched
-      EXPECT_EQ(shard.count, 9);
+      EXPECT_EQ(result.error,
+                std::string("bad value ") + c.text + " for --shard: give K/N with 0 <= K < N");
     }
   }
 }

@@ -158,35 +158,42 @@ TEST_F(FacesCommandTest, FoldersThatCannotTakeTheFacesAreNamedWithTheReason) {
   EXPECT_EQ(test::ReadFileText(plain), "a file, not a folder");
 }
 
+// Each usage error is the one line that is wrong, then where the help is; nothing is
+// written.
 TEST_F(FacesCommandTest, UsageErrorsSayWhatToDo) {
   const std::string out = dir_ / "faces";
   struct Case {
     Arguments args;
-    const char* message;
+    const char* line;
   };
   const Case cases[] = {
-      {{}, "panomix faces: no panorama given\n"},
-      {{pano_}, "panomix faces: no output folder given (-o DIR)\n"},
-      {{pano_, "-o", out, "--size", "700"},
-       "panomix faces: face size 700 is not one a cube takes: use 512, 1024 or 2048\n"},
-      {{pano_, "-o", out, "--format", "jpg"},
-       "panomix faces: unknown picture format jpg: use tga or png\n"},
-      {{pano_, "-o", out, "--yaw", "left"}, "panomix faces: yaw left is not a number of degrees\n"},
-      {{pano_, "-o", out, "--quality", "9"}, "panomix faces: unknown option --quality\n"},
-      {{pano_, "-o", out, "--yaw"}, "panomix faces: missing value or unknown option --yaw\n"},
-      {{pano_, pano_, "-o", out}, "panomix faces: one panorama at a time\n"},
+      {{}, "no panorama given"},
+      {{pano_}, "no output folder given (-o DIR)"},
+      {{pano_, "-o", out, "--size", "700"}, "bad value 700 for --size: use 512, 1024 or 2048"},
+      {{pano_, "-o", out, "--format", "jpg"}, "bad value jpg for --format: use png or tga"},
+      {{pano_, "-o", out, "--yaw", "left"},
+       "bad value left for --yaw: give degrees from -360 to 360"},
+      // Beyond a turn the projection's column shift is no longer finite.
+      {{pano_, "-o", out, "--yaw", "5e307"},
+       "bad value 5e307 for --yaw: give degrees from -360 to 360"},
+      {{pano_, "-o", out, "--yaw", "nan"},
+       "bad value nan for --yaw: give degrees from -360 to 360"},
+      {{pano_, "-o", out, "--quality", "9"}, "unknown option --quality"},
+      {{pano_, "-o", out, "--yaw"}, "missing value or unknown option --yaw"},
+      {{pano_, "-o", "--size", "512"}, "missing value or unknown option -o"},
+      {{pano_, pano_, "-o", out}, "one panorama at a time"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.message);
+    SCOPED_TRACE(c.line);
     const Outcome run = RunFaces(c.args);
     EXPECT_EQ(run.status, kExitUsage);
-    EXPECT_EQ(run.err.rfind(c.message, 0), 0u) << run.err;
-    EXPECT_NE(run.err.find("usage: panomix faces PANO -o DIR"), std::string::npos);
+    EXPECT_EQ(run.err, std::string("panomix faces: ") + c.line + "\ntry 'panomix faces --help'\n");
+    EXPECT_EQ(run.out, "");
   }
   EXPECT_FALSE(FileExists(out));
   const Outcome help = RunFaces({"--help"});
   EXPECT_EQ(help.status, kExitOk);
-  EXPECT_EQ(help.out.rfind("usage: panomix faces", 0), 0u);
+  EXPECT_EQ(help.out.rfind("usage: panomix faces PANO -o DIR", 0), 0u);
 }
 
 TEST_F(FacesCommandTest, FailuresNameTheFileAndTheReason) {

@@ -173,21 +173,28 @@ TEST(PaletteCommandTest, OutputThatIsTheCubeFileIsRefused) {
 }
 
 TEST(PaletteCommandTest, UsageErrorsAndHelp) {
-  const std::vector<Arguments> wrong = {
-      {},
-      {"a.cub", "--bogus"},
-      {"a.cub", "--riff"},
-      {"a.cub", "--text", ""},
-      {"--riff", "--text", "a.txt", "a.cub"},
-      {"a.cub", "b.cub"},
-      {"--riff", "a.pal", "--riff", "b.pal", "a.cub"},
-      {"--text", "a.txt"},
+  struct Case {
+    Arguments args;
+    const char* line;
   };
-  for (const Arguments& args : wrong) {
-    SCOPED_TRACE(testing::PrintToString(args));
-    const Outcome run = RunPalette(args);
+  const Case cases[] = {
+      {{}, "no cube file given"},
+      {{"a.cub", "--bogus"}, "unknown option --bogus"},
+      {{"a.cub", "--riff"}, "missing value or unknown option --riff"},
+      {{"a.cub", "--text", ""}, "missing value or unknown option --text"},
+      // A following option is a forgotten file name, not a file to write.
+      {{"--riff", "--text", "a.txt", "a.cub"}, "missing value or unknown option --riff"},
+      {{"a.cub", "b.cub"}, "one cube file at a time"},
+      {{"--riff", "a.pal", "--riff", "b.pal", "a.cub"}, "--riff given twice"},
+      {{"--text", "a.txt"}, "no cube file given"},
+      {{"a.cub", ""}, "an empty cube file name"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.args));
+    const Outcome run = RunPalette(c.args);
     EXPECT_EQ(run.status, kExitUsage);
-    EXPECT_NE(run.err.find("usage: panomix palette FILE.cub"), std::string::npos) << run.err;
+    EXPECT_EQ(run.err,
+              std::string("panomix palette: ") + c.line + "\ntry 'panomix palette --help'\n");
     EXPECT_EQ(run.out, "");
   }
   const Outcome help = RunPalette({"--help"});
