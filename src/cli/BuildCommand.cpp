@@ -104,7 +104,8 @@ int RunBatch(const ParsedArguments& parsed) {
   const int given = static_cast<int>(parsed.Integer(kWorkers, 0));
   const std::size_t failed =
       BuildGroups(iniPaths, parsed.Has(kQuiet), given > 0 ? given : DefaultWorkerCount());
-  if (iniPaths.size() > 1) {
+  // Quiet, a batch that built everything says nothing; one that failed still counts.
+  if (iniPaths.size() > 1 && (failed > 0 || !parsed.Has(kQuiet))) {
     const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
     std::fprintf(stderr, "panomix: %zu built, %zu failed in %.1f s\n", iniPaths.size() - failed,
                  failed, took.count());
@@ -125,7 +126,8 @@ CommandSpec BuildCommandSpec() {
       {.id = kQuiet,
        .shortName = "-q",
        .longName = "--quiet",
-       .help = "print errors only, no progress lines"},
+       .help = "print errors only: no progress lines, no \"wrote PATH\", and a batch's last "
+               "line only when a build failed"},
       {.id = kWorkers,
        .shortName = "-j",
        .argument = "N",

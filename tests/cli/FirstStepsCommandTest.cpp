@@ -105,5 +105,29 @@ TEST(BuildCommandTest, NamesEachCubeFileItWritesUnlessQuiet) {
   }
 }
 
+// Quiet is errors only: a batch that built everything prints nothing at all, and the
+// count of a batch with a failure is still said.
+TEST(BuildCommandTest, AQuietBatchCountsItsBuildsOnlyWhenOneFailed) {
+  TempDir dir;
+  const std::vector<std::uint8_t> rgb(8 * 8 * 3, 0x80);
+  ASSERT_NE(TgaWrite24(rgb.data(), 8, 8, 0, (dir / "sample.tga").c_str()), 0);
+  const std::string ini =
+      "[General]\nTotalCubes=0\n[Palette_1]\nTotalFileSets=1\n"
+      "FileSet_1=*.tga\n";
+  WriteFile(dir / "a.ini", ini);
+  WriteFile(dir / "b.ini", ini);
+  WriteFile(dir / "c.ini", "[General]\nTotalCubes=-1\n");
+  const Printed built =
+      RunCommand(RunBuildCommand, {"-q", "-j", "1", dir / "a.ini", dir / "b.ini"});
+  EXPECT_EQ(built.status, kExitOk);
+  EXPECT_EQ(built.out, "");
+  EXPECT_EQ(built.err, "");
+  const Printed failed =
+      RunCommand(RunBuildCommand, {"-q", "-j", "1", dir / "a.ini", dir / "c.ini"});
+  EXPECT_EQ(failed.status, kExitFailed);
+  EXPECT_EQ(failed.out, "");
+  EXPECT_NE(failed.err.find("panomix: 1 built, 1 failed in "), std::string::npos) << failed.err;
+}
+
 }  // namespace
 }  // namespace panomix::cli
