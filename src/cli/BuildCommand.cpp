@@ -116,10 +116,8 @@ int RunBatch(const ParsedArguments& parsed) {
 }  // namespace
 
 CommandSpec BuildCommandSpec() {
-  CommandSpec spec;
-  spec.program = "panomix";
-  spec.command = "build";
-  spec.summary = "build the cube file of each cube specifier, or one of panoramas";
+  CommandSpec spec =
+      CommandNamed("build", "build the cube file of each cube specifier, or one of panoramas");
   spec.forms = {{"[-q]", "[-j]", "[--shard]", "INI..."},
                 {"[-q]", "[-j]", "PANO...", "[-o]", "[--format]", "[--colors]", "[--size]"}};
   spec.options = {

@@ -17,10 +17,8 @@ const char* SeverityWord(FindingSeverity severity) {
 }  // namespace
 
 CommandSpec CheckCommandSpec() {
-  CommandSpec spec;
-  spec.program = "panomix";
-  spec.command = "check";
-  spec.summary = "find what a build of each INI would fail on or pass over, without building";
+  CommandSpec spec = CommandNamed(
+      "check", "find what a build of each INI would fail on or pass over, without building");
   spec.forms = {{"[--strict]", "INI..."}};
   spec.options = {{.id = kStrict, .longName = "--strict", .help = "warnings fail too"}};
   spec.operands = {"INI file", 1, -1};

@@ -13,6 +13,8 @@ constexpr Command kCommands[] = {
     {PaletteCommandSpec, RunPaletteCommand},
 };
 
+constexpr const char* kProgram = "panomix";
+
 enum ProgramOption { kVersion };
 
 int PrintProgramHelp() {
@@ -39,13 +41,21 @@ int RunProgramOption(const CommandSpec& program, const std::string& word) {
 
 }  // namespace
 
+CommandSpec CommandNamed(std::string command, std::string summary) {
+  CommandSpec spec;
+  spec.program = kProgram;
+  spec.command = std::move(command);
+  spec.summary = std::move(summary);
+  return spec;
+}
+
 std::span<const Command> AllCommands() {
   return kCommands;
 }
 
 CommandSpec ProgramSpec() {
   CommandSpec spec;
-  spec.program = "panomix";
+  spec.program = kProgram;
   spec.description =
       "Turns cube specifiers (INI files naming six TGA faces per cube) into cube files.";
   spec.options = {{.id = kVersion,

@@ -16,6 +16,10 @@ struct Command {
   int (*run)(const Arguments& args);
 };
 
+// A command's table as its rows are added: the program's name, the command's and the line
+// that panomix --help gives it.
+CommandSpec CommandNamed(std::string command, std::string summary);
+
 // Every command, in the order panomix --help lists them.
 std::span<const Command> AllCommands();
 

@@ -106,10 +106,7 @@ bool WriteText(const std::string& path, const char* text) {
 }  // namespace
 
 CommandSpec DemoCommandSpec() {
-  CommandSpec spec;
-  spec.program = "panomix";
-  spec.command = "demo";
-  spec.summary = "write a demo panorama and its INI file";
+  CommandSpec spec = CommandNamed("demo", "write a demo panorama and its INI file");
   spec.forms = {{"[--force]", "DIR"}};
   spec.options = {{.id = kForce,
                    .longName = "--force",

@@ -126,10 +126,7 @@ ExtractOptions OptionsFrom(const ParsedArguments& parsed) {
 }  // namespace
 
 CommandSpec ExtractCommandSpec() {
-  CommandSpec spec;
-  spec.program = "panomix";
-  spec.command = "extract";
-  spec.summary = "write its faces and cube sheets as pictures";
+  CommandSpec spec = CommandNamed("extract", "write its faces and cube sheets as pictures");
   spec.forms = {{"FILE.cub", "-o", "[--format]"},
                 {"FILE.cub", "--equirect", "[--width]", "-o", "[--format]"}};
   spec.options = {

@@ -63,10 +63,7 @@ struct PanoramaHolder {
 }  // namespace
 
 CommandSpec FacesCommandSpec() {
-  CommandSpec spec;
-  spec.program = "panomix";
-  spec.command = "faces";
-  spec.summary = "project a 360-degree panorama onto six faces";
+  CommandSpec spec = CommandNamed("faces", "project a 360-degree panorama onto six faces");
   spec.forms = {{"PANO", "-o", "[--size]", "[--yaw]", "[--format]"}};
   spec.options = {
       {.id = kOutput,

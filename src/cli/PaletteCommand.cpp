@@ -110,10 +110,7 @@ void PrintEntries(const ColorMap& map) {
 }  // namespace
 
 CommandSpec PaletteCommandSpec() {
-  CommandSpec spec;
-  spec.program = "panomix";
-  spec.command = "palette";
-  spec.summary = "print or export its palette";
+  CommandSpec spec = CommandNamed("palette", "print or export its palette");
   spec.forms = {{"FILE.cub", "[--riff]", "[--text]"}};
   spec.options = {
       {.id = kRiff,

@@ -57,10 +57,7 @@ void ReportProblems(const CubeFileReader& reader) {
 
 CommandSpec RenderCommandSpec() {
   const RenderOptions defaults;
-  CommandSpec spec;
-  spec.program = "panomix";
-  spec.command = "render";
-  spec.summary = "write the view from a cube's centre as a picture";
+  CommandSpec spec = CommandNamed("render", "write the view from a cube's centre as a picture");
   spec.forms = {
       {"FILE.cub", "-o", "[--cube]", "[--yaw]", "[--pitch]", "[--fov]", "[--size]", "[--threads]"}};
   spec.options = {

@@ -497,10 +497,7 @@ void PrintJson(const CubeFileReader& reader, const std::string& path, std::FILE*
 }  // namespace
 
 CommandSpec InspectCommandSpec() {
-  CommandSpec spec;
-  spec.program = "panomix";
-  spec.command = "inspect";
-  spec.summary = "summarise a cube file and check it";
+  CommandSpec spec = CommandNamed("inspect", "summarise a cube file and check it");
   spec.forms = {{"FILE.cub", "[--json]"}};
   spec.options = {{.id = kJson, .longName = "--json", .help = "print the same as one JSON object"}};
   spec.operands = {"cube file", 1, 1};

@@ -34,10 +34,7 @@ std::string ViewerProgram() {
 }  // namespace
 
 CommandSpec ViewCommandSpec() {
-  CommandSpec spec;
-  spec.program = "panomix";
-  spec.command = "view";
-  spec.summary = "look around inside a cube in the desktop viewer";
+  CommandSpec spec = CommandNamed("view", "look around inside a cube in the desktop viewer");
   spec.forms = {{"FILE.cub", "[--cube]"}};
   spec.options = {{.id = kCube,
                    .longName = "--cube",

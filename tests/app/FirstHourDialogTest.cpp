@@ -50,6 +50,16 @@ class QuestionScript {
   QuestionHook previous_;
 };
 
+// Runs the program with no display to show a window on; false when it did not end.
+bool RunWithoutDisplay(QProcess& program, const QStringList& words) {
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+    environment.remove(QString::fromLatin1(name));
+  program.setProcessEnvironment(environment);
+  program.start(QStringLiteral(PANOMIX_GUI_PROGRAM), words);
+  return program.waitForFinished(30000);
+}
+
 class FirstHourDialogTest : public QObject {
   Q_OBJECT
 
@@ -279,12 +289,7 @@ class FirstHourDialogTest : public QObject {
     QFETCH(QString, option);
     QFETCH(QString, start);
     QProcess program;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
-      environment.remove(QString::fromLatin1(name));
-    program.setProcessEnvironment(environment);
-    program.start(QStringLiteral(PANOMIX_GUI_PROGRAM), {option});
-    QVERIFY(program.waitForFinished(30000));
+    QVERIFY(RunWithoutDisplay(program, {option}));
     QCOMPARE(program.exitStatus(), QProcess::NormalExit);
     QCOMPARE(program.exitCode(), 0);
     QVERIFY(QString::fromUtf8(program.readAllStandardOutput()).startsWith(start));
@@ -317,12 +322,7 @@ class FirstHourDialogTest : public QObject {
     QFETCH(QStringList, words);
     QFETCH(QString, line);
     QProcess program;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
-      environment.remove(QString::fromLatin1(name));
-    program.setProcessEnvironment(environment);
-    program.start(QStringLiteral(PANOMIX_GUI_PROGRAM), words);
-    QVERIFY(program.waitForFinished(30000));
+    QVERIFY(RunWithoutDisplay(program, words));
     QCOMPARE(program.exitStatus(), QProcess::NormalExit);
     QCOMPARE(program.exitCode(), 2);
     QCOMPARE(program.readAllStandardOutput(), QByteArray());

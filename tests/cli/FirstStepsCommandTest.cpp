@@ -80,15 +80,20 @@ TEST(DemoCommandTest, KeepsAnEditedIniUnlessForced) {
   EXPECT_EQ(ReadFileText(ini).rfind("; A demo panorama", 0), 0u);
 }
 
-TEST(BuildCommandTest, NamesEachCubeFileItWritesUnlessQuiet) {
-  TempDir dir;
+// A cube specifier that builds (a palette from one sample, no cubes) in `name`, and one
+// that fails in `failing`.
+void WriteOneGoodOneFailing(const TempDir& dir, const char* name, const char* failing) {
   const std::vector<std::uint8_t> rgb(8 * 8 * 3, 0x80);
   ASSERT_NE(TgaWrite24(rgb.data(), 8, 8, 0, (dir / "sample.tga").c_str()), 0);
-  const std::string ini =
-      "[General]\nTotalCubes=0\n[Palette_1]\nTotalFileSets=1\n"
-      "FileSet_1=*.tga\n";
-  WriteFile(dir / "a.ini", ini);
-  WriteFile(dir / "b.ini", "[General]\nTotalCubes=-1\n");
+  WriteFile(dir / name,
+            "[General]\nTotalCubes=0\n[Palette_1]\nTotalFileSets=1\n"
+            "FileSet_1=*.tga\n");
+  WriteFile(dir / failing, "[General]\nTotalCubes=-1\n");
+}
+
+TEST(BuildCommandTest, NamesEachCubeFileItWritesUnlessQuiet) {
+  TempDir dir;
+  WriteOneGoodOneFailing(dir, "a.ini", "b.ini");
   struct Case {
     const char* name;
     Arguments args;
@@ -109,14 +114,8 @@ TEST(BuildCommandTest, NamesEachCubeFileItWritesUnlessQuiet) {
 // count of a batch with a failure is still said.
 TEST(BuildCommandTest, AQuietBatchCountsItsBuildsOnlyWhenOneFailed) {
   TempDir dir;
-  const std::vector<std::uint8_t> rgb(8 * 8 * 3, 0x80);
-  ASSERT_NE(TgaWrite24(rgb.data(), 8, 8, 0, (dir / "sample.tga").c_str()), 0);
-  const std::string ini =
-      "[General]\nTotalCubes=0\n[Palette_1]\nTotalFileSets=1\n"
-      "FileSet_1=*.tga\n";
-  WriteFile(dir / "a.ini", ini);
-  WriteFile(dir / "b.ini", ini);
-  WriteFile(dir / "c.ini", "[General]\nTotalCubes=-1\n");
+  WriteOneGoodOneFailing(dir, "a.ini", "c.ini");
+  WriteFile(dir / "b.ini", test::ReadFileText(dir / "a.ini"));
   const Printed built =
       RunCommand(RunBuildCommand, {"-q", "-j", "1", dir / "a.ini", dir / "b.ini"});
   EXPECT_EQ(built.status, kExitOk);
