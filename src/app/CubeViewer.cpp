@@ -57,6 +57,16 @@ bool CubeViewer::Open(const QString& path, int cube, QString& why) {
     why = QStringLiteral("no cube of the file can be read: ") + FirstProblem(*reader);
     return false;
   }
+  if (cube == kFirstCubeShown) {
+    cube = reader->Cubes().front().number;
+  } else if (reader->FindCube(cube) == nullptr) {
+    why = QStringLiteral(
+              "the file has no readable cube %1 (its cube table lists %2); choose "
+              "another with --cube")
+              .arg(cube)
+              .arg(reader->CubeOffsets().size());
+    return false;
+  }
   reader_ = std::move(reader);
   path_ = path;
   damage_.clear();
@@ -70,7 +80,7 @@ bool CubeViewer::Open(const QString& path, int cube, QString& why) {
                   .arg(count == 1 ? "" : "s")
                   .arg(FirstProblem(*reader_));
   }
-  if (!ShowCube(cube)) ShowCube(reader_->Cubes().front().number);
+  ShowCube(cube);
   setWindowTitle(QFileInfo(path).fileName() + QStringLiteral(" - Panomix viewer"));
   return true;
 }

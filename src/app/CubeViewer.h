@@ -15,6 +15,9 @@ class CubeFileReader;
 
 namespace panomix::app {
 
+// The cube number that asks the viewer for the first cube of the file it can show.
+inline constexpr int kFirstCubeShown = 0;
+
 // A window onto a cube file, seen from the centre of one of its cubes. Drag or the arrow
 // keys look around, the wheel or + and - zoom, Page Up and Page Down change the cube,
 // Home looks ahead again. Frames are drawn on the CPU by the cube renderer.
@@ -30,10 +33,10 @@ class CubeViewer final : public QWidget {
   explicit CubeViewer(QWidget* parent = nullptr);
   ~CubeViewer() override;
 
-  // Reads the cube file at `path` and shows cube `cube` (or the first cube that can be
-  // shown). False, with the reader's reason in `why`, when the file cannot be read at
-  // all or holds no cube to show; a damaged file that can be read opens and the overlay
-  // says what is wrong.
+  // Reads the cube file at `path` and shows cube `cube` (kFirstCubeShown: the first cube
+  // that can be shown). False, with the reader's reason in `why`, when the file cannot be
+  // read at all, holds no cube to show, or has no readable cube `cube`; a damaged file that
+  // can be read opens and the overlay says what is wrong.
   bool Open(const QString& path, int cube, QString& why);
 
   // Shows cube `number` (1 to N); false when the file holds no readable cube of it.

@@ -17,6 +17,7 @@
 #include "app/ProgramIcon.h"
 #include "app/ProgramOptions.h"
 #include "pipeline/BuildDriver.h"
+#include "platform/Display.h"
 #include "platform/ReplacingFile.h"
 
 namespace panomix::app {
@@ -117,9 +118,11 @@ int Panomix::Run() {
   const QString* shot = parsed.Has(kScreenshotOption) ? &shotPath : nullptr;
   if (parsed.Has(kViewOption)) {
     return RunViewer(PathOf(parsed.Text(kViewOption)),
-                     static_cast<int>(parsed.Integer(kCubeOption, 1)), shot);
+                     static_cast<int>(parsed.Integer(kCubeOption, kFirstCubeShown)), shot);
   }
-  if (IsCubeFileAlone(parsed)) return RunViewer(PathOf(parsed.operands.front()), 1, nullptr);
+  if (IsCubeFileAlone(parsed)) {
+    return RunViewer(PathOf(parsed.operands.front()), kFirstCubeShown, nullptr);
+  }
 
   Panomdlg dialog;
   if (shot != nullptr) return SaveScreenshot(dialog, *shot);
@@ -136,7 +139,17 @@ int AnswerWithoutToolkit(int argc, char** argv) {
   const ParseResult result = ParseArguments(spec, words);
   // A usage error may be the toolkit's option, which only the toolkit takes away.
   if (result.outcome == ParseOutcome::kUsageError && HasToolkitOption(words)) return -1;
-  return Answer(spec, result);
+  const int status = Answer(spec, result);
+  if (status >= 0 || HasToolkitOption(words)) return status;
+  if (const std::string why = MissingDisplayReason(); !why.empty()) {
+    std::fprintf(stderr,
+                 "panomix-gui: %s; run it in a desktop session, or use the command line "
+                 "without one: panomix build to build, panomix render FILE.cub -o view.png to "
+                 "look\n",
+                 why.c_str());
+    return 1;
+  }
+  return -1;
 }
 
 void EndProgramNow() {

@@ -8,6 +8,7 @@
 #include "cli/CommandLine.h"
 #include "cli/CubeFileArgument.h"
 #include "cubefile/CubeFileReader.h"
+#include "platform/Display.h"
 #include "platform/FileSystem.h"
 
 namespace panomix::cli {
@@ -78,6 +79,13 @@ int RunViewCommand(const Arguments& args) {
                  "panomix view: %s has no readable cube %s (its cube table lists %zu); choose "
                  "another with --cube\n",
                  input.c_str(), cube.c_str(), reader.CubeOffsets().size());
+    return kExitFailed;
+  }
+  if (const std::string why = MissingDisplayReason(); !why.empty()) {
+    std::fprintf(stderr,
+                 "panomix view: %s; in a desktop session it opens a window, and without one "
+                 "panomix render %s -o view.png --cube %s writes the view as a picture\n",
+                 why.c_str(), input.c_str(), cube.c_str());
     return kExitFailed;
   }
   const std::string program = ViewerProgram();

@@ -138,6 +138,20 @@ class CubeViewerTest : public QObject {
     QVERIFY(!viewer.Open(header, 1, why));
     QVERIFY2(why.startsWith(QStringLiteral("no cube of the file can be read: ")), qPrintable(why));
   }
+
+  // A cube asked for by number is shown or refused, never swapped for another.
+  void aCubeTheFileLacksIsRefused() {
+    const QString two = WriteCubes(QStringLiteral("two.cub"));
+    CubeViewer viewer;
+    QString why;
+    QVERIFY(!viewer.Open(two, 3, why));
+    QCOMPARE(why, QStringLiteral("the file has no readable cube 3 (its cube table lists 2); "
+                                 "choose another with --cube"));
+    QVERIFY(viewer.Open(two, kFirstCubeShown, why));
+    QCOMPARE(viewer.CubeNumber(), 1);
+    QVERIFY(viewer.Open(two, 2, why));
+    QCOMPARE(viewer.CubeNumber(), 2);
+  }
 };
 
 }  // namespace
