@@ -6,6 +6,7 @@
 #include <string>
 
 #include "cli/CommandLine.h"
+#include "cli/PictureWrite.h"
 #include "colormap/ColorMap.h"
 #include "cubefile/CubeFileFormat.h"
 #include "foundation/Endian.h"
@@ -93,11 +94,18 @@ std::string SeekToPaletteChunk(std::FILE* cube) {
 
 // Under a temporary name until the whole palette reached the disk. Empty when written,
 // otherwise why not.
-std::string WriteRiff(const ColorMap& map, const std::string& path) {
+// The RIFF palette, or the text of every entry from 0 to count - 1, to `path` ("-":
+// standard output); "" or why not.
+std::string WriteExport(const ColorMap& map, const std::string& path, bool riff) {
   ReplacingFile out;
   std::string why;
-  if (!out.Open(path, why)) return why;
-  map.WriteRiffPalette(out.Stream());
+  if (!OpenOutput(out, path, why)) return why;
+  if (riff) {
+    map.WriteRiffPalette(out.Stream());
+  } else if (!map.WriteColorLines(out.Stream(), 0, map.count)) {
+    out.Discard();
+    return LastErrorText();
+  }
   if (!out.Commit(why)) return why;
   return {};
 }
@@ -116,13 +124,14 @@ CommandSpec PaletteCommandSpec() {
       {.id = kRiff,
        .longName = "--riff",
        .argument = "OUT.pal",
-       .help = "write it as a RIFF palette of 256 entries (1048 bytes)",
+       .help = "write it as a RIFF palette of 256 entries (1048 bytes; - for standard output)",
        .rule = PathRule(),
        .noun = "RIFF palette"},
       {.id = kText,
        .longName = "--text",
        .argument = "OUT.txt",
-       .help = "write it as text, one line per entry from entry 0 to count - 1",
+       .help = "write it as text, one line per entry from entry 0 to count - 1 (- for standard "
+               "output)",
        .rule = PathRule(),
        .noun = "text palette"},
   };
@@ -139,6 +148,11 @@ int RunPaletteCommand(const Arguments& args) {
   ParsedArguments parsed;
   if (const std::optional<int> status = ReadCommandLine(spec, args, parsed)) return *status;
   const Options options = OptionsFrom(parsed);
+  if (options.riffPath == kStandardOutputName && options.textPath == kStandardOutputName) {
+    return UsageError(spec,
+                      "--riff and --text cannot both go to standard output; name a file "
+                      "for one of them");
+  }
   for (const std::optional<std::string>& output : {options.riffPath, options.textPath}) {
     if (output && SameFile(*output, options.cubePath)) {
       return UsageError(spec, *output + " is the cube file itself, which the palette would " +
@@ -166,13 +180,15 @@ int RunPaletteCommand(const Arguments& args) {
     return std::fflush(stdout) == 0 ? kExitOk : kExitFailed;
   }
   if (options.riffPath) {
-    if (std::string why = WriteRiff(*map, *options.riffPath); !why.empty()) {
+    if (std::string why = WriteExport(*map, *options.riffPath, true); !why.empty()) {
       return Failed(*options.riffPath, "cannot write the RIFF palette: " + why);
     }
   }
   errno = 0;
-  if (options.textPath && !map->WriteColorsText(options.textPath->c_str())) {
-    return Failed(*options.textPath, "cannot write the text palette: " + LastErrorText());
+  if (options.textPath) {
+    if (std::string why = WriteExport(*map, *options.textPath, false); !why.empty()) {
+      return Failed(*options.textPath, "cannot write the text palette: " + why);
+    }
   }
   return kExitOk;
 }

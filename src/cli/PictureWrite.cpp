@@ -59,6 +59,10 @@ bool WriteStream(std::FILE* file, const std::uint8_t* rgb, int width, int height
 
 }  // namespace
 
+bool OpenOutput(ReplacingFile& file, const std::string& path, std::string& why) {
+  return path == kStandardOutputName ? file.OpenStandardOutput(why) : file.Open(path, why);
+}
+
 bool WritePngRgb(const std::string& path, const std::uint8_t* rgb, int width, int height,
                  std::string& why) {
   if (width <= 0 || height <= 0) {
@@ -68,7 +72,7 @@ bool WritePngRgb(const std::string& path, const std::uint8_t* rgb, int width, in
   // Under a temporary name until the whole picture reached the disk: a full disk leaves
   // no cut file under the real name.
   ReplacingFile file;
-  if (!file.Open(path, why)) return false;
+  if (!OpenOutput(file, path, why)) return false;
   ErrorText error;
   if (!WriteStream(file.Stream(), rgb, width, height, error)) {
     // A failed write says more through its system reason than libpng's "Write Error".

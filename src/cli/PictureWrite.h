@@ -4,11 +4,24 @@
 #include <string>
 #include <vector>
 
+namespace panomix {
+class ReplacingFile;
+}
+
 namespace panomix::cli {
 
+// The name that stands for standard output where a command writes one file (render's
+// picture, palette's exports).
+inline constexpr const char* kStandardOutputName = "-";
+
+// Opens the output of a command: standard output for "-", else `path` as ReplacingFile
+// does (replaced only when whole; a device, FIFO or socket written in place).
+bool OpenOutput(ReplacingFile& file, const std::string& path, std::string& why);
+
 // Writes `width` x `height` red, green, blue pixels (rows packed, top first) as an 8-bit
-// RGB PNG file at `path`. False with the reason in `why` when the file cannot be created
-// or written; nothing is left under `path` then (an earlier file there stays).
+// RGB PNG file at `path` ("-": standard output). False with the reason in `why` when the
+// file cannot be created or written; nothing is left under `path` then (an earlier file
+// there stays).
 bool WritePngRgb(const std::string& path, const std::uint8_t* rgb, int width, int height,
                  std::string& why);
 

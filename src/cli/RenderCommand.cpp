@@ -65,7 +65,7 @@ CommandSpec RenderCommandSpec() {
        .shortName = "-o",
        .longName = "--output",
        .argument = "VIEW.png",
-       .help = "the picture to write",
+       .help = "the picture to write (- for standard output)",
        .rule = PathRule(),
        .noun = "output picture"},
       {.id = kCube,
@@ -162,6 +162,8 @@ int RunRenderCommand(const Arguments& args) {
                  options.input.c_str());
     return kExitFailed;
   }
+  // As build names what it wrote; a picture on standard output is not to be mixed with words.
+  if (options.output != kStandardOutputName) std::printf("wrote %s\n", options.output.c_str());
   return kExitOk;
 }
 

@@ -100,6 +100,29 @@ TEST(PaletteCommandTest, ExportsRiffPaletteAndText) {
                                                      7,  0,  255, 0, 255, 0,   0,   0, 0,   0}));
 }
 
+// "-" is standard output, for each export alone; both at once would mix in one stream.
+TEST(PaletteCommandTest, ExportsGoToStandardOutputForADash) {
+  TempDir dir;
+  const std::string cube = dir / "small.cub";
+  test::WriteFile(cube, CubeFileWith(ChunkOf(*ThreeEntryMap(), 0)));
+  const Outcome text = RunPalette({cube, "--text", "-"});
+  EXPECT_EQ(text.status, kExitOk) << text.err;
+  EXPECT_EQ(text.out, kThreeEntryLines);
+  ASSERT_EQ(RunPalette({cube, "--riff", dir / "out.pal"}).status, kExitOk);
+  const Outcome riff = RunPalette({cube, "--riff", "-", "--text", dir / "out.txt"});
+  EXPECT_EQ(riff.status, kExitOk) << riff.err;
+  const std::vector<std::uint8_t> file = test::ReadFileBytes(dir / "out.pal");
+  EXPECT_EQ(riff.out, std::string(file.begin(), file.end()));
+  EXPECT_EQ(test::ReadFileText(dir / "out.txt"), kThreeEntryLines);
+
+  const Outcome both = RunPalette({cube, "--riff", "-", "--text", "-"});
+  EXPECT_EQ(both.status, kExitUsage);
+  EXPECT_EQ(both.out, "");
+  EXPECT_EQ(both.err,
+            "panomix palette: --riff and --text cannot both go to standard output; name a file "
+            "for one of them\ntry 'panomix palette --help'\n");
+}
+
 TEST(PaletteCommandTest, DamagedFilesAreNamedWithTheirFault) {
   const std::vector<std::uint8_t> good = CubeFileWith(ChunkOf(*ThreeEntryMap(), 1));
   const auto with = [&good](std::size_t at, std::uint32_t value) {

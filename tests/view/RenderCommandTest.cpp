@@ -1,9 +1,13 @@
 // panomix render and panomix extract --equirect, run as the program itself.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "cubefile/CubeFileTestSupport.h"
@@ -21,11 +25,13 @@ std::string Quoted(const std::string& word) {
   return "'" + word + "'";
 }
 
-ProgramRun RunProgram(const test::TempDir& dir, const std::vector<std::string>& args) {
+// Standard output goes to `out` (a file of the test's folder) when given, else nowhere.
+ProgramRun RunProgram(const test::TempDir& dir, const std::vector<std::string>& args,
+                      const std::string& out = "/dev/null") {
   std::string command = Quoted(PANOMIX_PROGRAM);
   for (const std::string& arg : args)
     command += " " + Quoted(arg);
-  command += " >/dev/null 2>" + Quoted(dir / "stderr.txt");
+  command += " >" + Quoted(out) + " 2>" + Quoted(dir / "stderr.txt");
   ProgramRun run;
   const int status = std::system(command.c_str());
   run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -87,6 +93,44 @@ TEST_F(RenderCommandTest, RendersTheSameBytesWhateverTheThreads) {
   EXPECT_EQ(ReadPngSize(ahead).height, 720);
   ASSERT_EQ(RunProgram(dir_, {"render", file_, "--cube", "2", "-o", second}).status, 0);
   EXPECT_NE(test::ReadFileBytes(ahead), test::ReadFileBytes(second));
+}
+
+// The picture goes wherever -o says, and is the same picture: a file (named on stdout, as
+// build names its cube file), standard output for "-", a FIFO, the file a link names.
+TEST_F(RenderCommandTest, ThePictureGoesWhereverOutputSaysAndIsNamed) {
+  const std::vector<std::string> view = {"render", file_, "--size", "64x48"};
+  auto with = [&](const std::string& output) {
+    std::vector<std::string> args = view;
+    args.insert(args.end(), {"-o", output});
+    return args;
+  };
+  const std::string file = dir_ / "view.png", printed = dir_ / "stdout.txt";
+  ASSERT_EQ(RunProgram(dir_, with(file), printed).status, 0);
+  EXPECT_EQ(test::ReadFileText(printed), "wrote " + file + "\n");
+  const std::vector<std::uint8_t> picture = test::ReadFileBytes(file);
+  ASSERT_EQ(ReadPngSize(file).width, 64);
+
+  ASSERT_EQ(RunProgram(dir_, with("-"), printed).status, 0);
+  EXPECT_EQ(test::ReadFileBytes(printed), picture);
+
+  const std::string fifo = dir_ / "view.fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  std::vector<std::uint8_t> fromFifo;
+  std::thread reader([&] { fromFifo = test::ReadFileBytes(fifo); });
+  const int status = RunProgram(dir_, with(fifo)).status;
+  // Should render never open the FIFO, the reader waits for a writer: give it one.
+  if (status != 0) ::close(::open(fifo.c_str(), O_WRONLY | O_NONBLOCK));
+  reader.join();
+  ASSERT_EQ(status, 0);
+  EXPECT_EQ(fromFifo, picture);
+  EXPECT_TRUE(std::filesystem::is_fifo(fifo));
+
+  const std::string target = dir_ / "target.png", link = dir_ / "link.png";
+  test::WriteFile(target, "old");
+  std::filesystem::create_symlink("target.png", link);
+  ASSERT_EQ(RunProgram(dir_, with(link)).status, 0);
+  EXPECT_TRUE(std::filesystem::is_symlink(link));
+  EXPECT_EQ(test::ReadFileBytes(target), picture);
 }
 
 TEST_F(RenderCommandTest, RenderRefusesWhatItCannotDo) {
