@@ -51,11 +51,6 @@ int RunFromPanoramas(const CommandSpec& spec, const ParsedArguments& parsed) {
   return RunPanoramaBuild(options);
 }
 
-std::string FileNameOf(const std::string& path) {
-  const std::size_t cut = path.rfind('/');
-  return cut == std::string::npos ? path : path.substr(cut + 1);
-}
-
 bool BuildOne(const std::string& iniPath, bool quiet, const std::string& prefix, int workers) {
   ConsoleStatusSink sink(quiet, prefix);
   const bool built = CheckAndBuild(iniPath, sink, workers);
@@ -70,13 +65,14 @@ bool BuildOne(const std::string& iniPath, bool quiet, const std::string& prefix,
 std::size_t BuildGroups(const std::vector<std::string>& iniPaths, bool quiet, int workers) {
   const std::vector<std::vector<std::size_t>> groups = GroupByFolder(iniPaths);
   const WorkerSplit split = SplitWorkers(workers, groups.size());
-  // Lines of builds that run at once say whose they are.
+  // Lines of builds that run at once say whose they are, by the path as given: a/x.ini and
+  // b/x.ini are two builds.
   const bool named = split.builds > 1;
   auto built = std::make_unique<std::atomic<bool>[]>(iniPaths.size());
   WorkerPool builds(split.builds);
   builds.Run(groups.size(), [&](std::size_t g, int) {
     for (const std::size_t i : groups[g]) {
-      const std::string prefix = named ? FileNameOf(iniPaths[i]) + ": " : std::string();
+      const std::string prefix = named ? iniPaths[i] + ": " : std::string();
       built[i] = BuildOne(iniPaths[i], quiet, prefix, split.workersPerBuild);
     }
   });

@@ -73,10 +73,11 @@ TEST(BatchBuildTest, EveryBuildOfABatchGivesItsOwnRecordedResult) {
                              " built, " + std::to_string(expectedFailures) + " failed in ";
   EXPECT_EQ(last.rfind(counts, 0), 0u) << last;
   EXPECT_EQ(last.substr(last.size() - 2), " s") << last;
+  // By the INI's path as given, not its name alone, which two folders may share.
   for (std::size_t i = 0; i + 1 < lines.size(); ++i) {
     bool named = false;
     for (const GoldenCase& golden : GoldenCases())
-      named = named || lines[i].rfind(golden.name + ".ini: ", 0) == 0;
+      named = named || lines[i].rfind(GoldenIniPath(golden, folderOf[golden.name]) + ": ", 0) == 0;
     EXPECT_TRUE(named) << lines[i];
   }
 }
