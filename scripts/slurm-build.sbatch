@@ -5,8 +5,10 @@
 #   sbatch --array=0-3 scripts/slurm-build.sbatch A.ini B.ini ...
 #   sbatch --array=0-3 scripts/slurm-build.sbatch --list inis.txt   (one INI a line)
 #
-# Task K of N runs "panomix build --shard K/N" over the whole list (K counted from the
-# array's first index), so the list must be the same for every task. The program is
+# Every task runs "panomix build --shard auto" over the whole list, which takes the task's
+# share K/N from SLURM_ARRAY_TASK_ID (counted from the array's first index) and
+# SLURM_ARRAY_TASK_COUNT, so the list must be the same for every task. The INIs of one
+# folder go to one task, so that no two tasks write one panomix.log. The program is
 # $PANOMIX if set (sbatch passes the environment on), else "panomix" from the PATH; it
 # uses the task's CPUs (--cpus-per-task) as workers when given, else every core.
 #SBATCH --job-name=panomix-build
@@ -40,7 +42,7 @@ while [[ $# -gt 0 ]]; do
 done
 [[ ${#inis[@]} -gt 0 ]] || { echo "slurm-build: no INI file given" >&2; exit 2; }
 
-shard=$((SLURM_ARRAY_TASK_ID - ${SLURM_ARRAY_TASK_MIN:-0}))
 jobs=()
 [[ -n "${SLURM_CPUS_PER_TASK:-}" ]] && jobs=(-j "$SLURM_CPUS_PER_TASK")
-exec "$panomix" build "${jobs[@]}" --shard "$shard/$SLURM_ARRAY_TASK_COUNT" "${inis[@]}"
+# The program finds its task number and the task count in the job array's own variables.
+exec "$panomix" build "${jobs[@]}" --shard auto "${inis[@]}"

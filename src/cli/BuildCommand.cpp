@@ -2,6 +2,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 
 #include "cli/BuildBatch.h"
@@ -85,7 +86,14 @@ std::size_t BuildGroups(const std::vector<std::string>& iniPaths, bool quiet, in
 int RunBatch(const ParsedArguments& parsed) {
   std::vector<std::string> iniPaths = parsed.operands;
   if (const OptionValue* given = parsed.Find(kShard)) {
-    const Shard shard{static_cast<int>(given->integer), static_cast<int>(given->second)};
+    Shard shard{static_cast<int>(given->integer), static_cast<int>(given->second)};
+    std::string why;
+    if (given->integer == kFromWord &&
+        !ShardFromEnvironment(
+            given->second, [](const char* name) { return std::getenv(name); }, shard, why)) {
+      std::fprintf(stderr, "panomix build: %s\n", why.c_str());
+      return kExitUsage;
+    }
     iniPaths = SelectShard(iniPaths, shard);
     if (iniPaths.empty()) {
       std::fprintf(stderr,
@@ -107,6 +115,14 @@ int RunBatch(const ParsedArguments& parsed) {
                  failed, took.count());
   }
   return failed == 0 ? kExitOk : kExitFailed;
+}
+
+// K/N, auto or auto/N.
+ValueRule ShardRule() {
+  ValueRule rule = AscendingPairRule('/', 0, kNoUpperLimit);
+  rule.word = "auto";
+  rule.secondLow = 1;
+  return rule;
 }
 
 }  // namespace
@@ -132,9 +148,12 @@ CommandSpec BuildCommandSpec() {
       {.id = kShard,
        .longName = "--shard",
        .argument = "K/N",
-       .help = "build only the INIs whose place in the list, counted from 0, is K modulo N (for "
-               "N runs that share one batch, e.g. a job array)",
-       .rule = AscendingPairRule('/', 0, kNoUpperLimit)},
+       .help = "build only the INIs of the folders whose place among the folders, counted "
+               "from 0 in the order given, is K modulo N (for N runs that share one batch, "
+               "e.g. a job array); auto takes K/N from the job array (Slurm's "
+               "SLURM_ARRAY_TASK_ID and SLURM_ARRAY_TASK_COUNT), auto/N K from a Kubernetes "
+               "indexed job's JOB_COMPLETION_INDEX",
+       .rule = ShardRule()},
       {.id = kOutput,
        .shortName = "-o",
        .longName = "--output",

@@ -67,11 +67,20 @@ bool ReadChoice(const ValueRule& rule, const std::string& text, OptionValue& val
 }
 
 bool ReadPair(const ValueRule& rule, const std::string& text, OptionValue& value) {
+  if (!rule.word.empty() && text == rule.word) {
+    value.integer = value.second = kFromWord;
+    return true;
+  }
   const std::size_t cut = text.find(rule.separator);
   if (cut == std::string::npos) return false;
   const std::string_view whole = text;
   std::int64_t first = 0;
   std::int64_t second = 0;
+  if (!rule.word.empty() && whole.substr(0, cut) == rule.word) {
+    value.integer = kFromWord;
+    return ParseInteger(whole.substr(cut + 1), rule.secondLow, rule.secondHigh, value.second) ==
+           NumberRefusal::kNone;
+  }
   if (ParseInteger(whole.substr(0, cut), rule.low, rule.high, first) != NumberRefusal::kNone ||
       ParseInteger(whole.substr(cut + 1), rule.secondLow, rule.secondHigh, second) !=
           NumberRefusal::kNone ||

@@ -38,7 +38,13 @@ struct ValueRule {
   bool ignoreCase = false;  // kChoice
   char separator = 0;       // kPair
   bool ascending = false;   // kPair: the first number is below the second
+  // kPair: a word that may stand for the first number, or for both ("auto", "auto/4"); a
+  // number it stands for is read as kFromWord, for the command to find.
+  std::string word;
 };
+
+// What a number of a pair reads as when the rule's word stands for it.
+inline constexpr std::int64_t kFromWord = -1;
 
 ValueRule FlagRule();
 ValueRule IntegerRule(std::int64_t low, std::int64_t high, std::int64_t step = 1);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "cli/Commands.h"
+#include "foundation/Options.h"
 #include "support/TestSupport.h"
 
 namespace panomix::cli {
@@ -22,11 +23,27 @@ TEST(BuildBatchTest, ShardTextIsReadOrRefused) {
     int index, count;
   };
   const Case cases[] = {
-      {"0/1", true, 0, 1},   {"3/4", true, 3, 4},   {"12/100", true, 12, 100},
-      {"4/4", false, 0, 0},  {"0/0", false, 0, 0},  {"-1/4", false, 0, 0},
-      {"1", false, 0, 0},    {"/4", false, 0, 0},   {"1/", false, 0, 0},
-      {"a/4", false, 0, 0},  {"1/4x", false, 0, 0}, {"1/2/3", false, 0, 0},
-      {" 1/4", false, 0, 0}, {"", false, 0, 0},     {"1/4294967297", false, 0, 0},
+      {"0/1", true, 0, 1},
+      {"3/4", true, 3, 4},
+      {"12/100", true, 12, 100},
+      {"4/4", false, 0, 0},
+      {"0/0", false, 0, 0},
+      {"-1/4", false, 0, 0},
+      {"1", false, 0, 0},
+      {"/4", false, 0, 0},
+      {"1/", false, 0, 0},
+      {"a/4", false, 0, 0},
+      {"1/4x", false, 0, 0},
+      {"1/2/3", false, 0, 0},
+      {" 1/4", false, 0, 0},
+      {"", false, 0, 0},
+      {"1/4294967297", false, 0, 0},
+      {"auto", true, kFromWord, kFromWord},
+      {"auto/4", true, kFromWord, 4},
+      {"auto/0", false, 0, 0},
+      {"autox", false, 0, 0},
+      {"auto/", false, 0, 0},
+      {"AUTO", false, 0, 0},
   };
   const CommandSpec spec = BuildCommandSpec();
   for (const Case& c : cases) {
@@ -46,19 +63,24 @@ TEST(BuildBatchTest, ShardTextIsReadOrRefused) {
   }
 }
 
-TEST(BuildBatchTest, ShardSelectsPlacesCongruentToItsIndex) {
-  const std::vector<std::string> list = {"a", "b", "c", "d", "e", "f", "g", "h"};
+// Folders, not INIs, are dealt out: INIs of one folder share its panomix.log, so they go to
+// one run. (The folders need not exist: a folder is then known by its path.)
+TEST(BuildBatchTest, ShardSelectsFoldersCongruentToItsIndex) {
+  const std::vector<std::string> list = {"a/x.ini", "b/x.ini", "c/x.ini", "d/x.ini",
+                                         "e/x.ini", "f/x.ini", "g/x.ini", "h/x.ini"};
   struct Case {
     Shard shard;
     std::vector<std::string> selected;
   };
-  const Case cases[] =
-      {
-          {{0, 1}, list},       {{0, 4}, {"a", "e"}},
-          {{3, 4}, {"d", "h"}}, {{1, 3}, {"b", "e", "h"}},
-          {{2, 3}, {"c", "f"}}, {{7, 8}, {"h"}},
-          {{8, 10}, {}},  // more shards than INIs: some select nothing
-      };
+  const Case cases[] = {
+      {{0, 1}, list},
+      {{0, 4}, {"a/x.ini", "e/x.ini"}},
+      {{3, 4}, {"d/x.ini", "h/x.ini"}},
+      {{1, 3}, {"b/x.ini", "e/x.ini", "h/x.ini"}},
+      {{2, 3}, {"c/x.ini", "f/x.ini"}},
+      {{7, 8}, {"h/x.ini"}},
+      {{8, 10}, {}},  // more shards than folders: some select nothing
+  };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << c.shard.index << "/" << c.shard.count);
     EXPECT_EQ(SelectShard(list, c.shard), c.selected);
@@ -71,6 +93,97 @@ TEST(BuildBatchTest, ShardSelectsPlacesCongruentToItsIndex) {
   }
   std::sort(all.begin(), all.end());
   EXPECT_EQ(all, list);
+
+  // The folder's place counts, its INIs stay together and in their order.
+  const std::vector<std::string> mixed = {"p/1.ini", "q/1.ini", "p/2.ini", "r/1.ini", "q/2.ini"};
+  EXPECT_EQ(SelectShard(mixed, {0, 2}),
+            (std::vector<std::string>{"p/1.ini", "p/2.ini", "r/1.ini"}));
+  EXPECT_EQ(SelectShard(mixed, {1, 2}), (std::vector<std::string>{"q/1.ini", "q/2.ini"}));
+}
+
+// --shard auto and auto/N: the share from the scheduler's own variables, or why not.
+TEST(BuildBatchTest, AutoShardComesFromTheJobArraysVariables) {
+  using Variables = std::vector<std::pair<const char*, const char*>>;
+  struct Case {
+    const char* name;
+    Variables variables;
+    std::int64_t count;  // N of auto/N, or kFromWord for auto
+    int index, total;    // the shard, when found
+    const char* why;     // the start of the reason, when not
+  };
+  const Case cases[] = {
+      {"slurm",
+       {{"SLURM_ARRAY_TASK_ID", "2"}, {"SLURM_ARRAY_TASK_COUNT", "4"}},
+       kFromWord,
+       2,
+       4,
+       ""},
+      {"slurm from 1",
+       {{"SLURM_ARRAY_TASK_ID", "4"},
+        {"SLURM_ARRAY_TASK_MIN", "1"},
+        {"SLURM_ARRAY_TASK_COUNT", "4"}},
+       kFromWord,
+       3,
+       4,
+       ""},
+      {"slurm, its count given",
+       {{"SLURM_ARRAY_TASK_ID", "0"}, {"SLURM_ARRAY_TASK_COUNT", "4"}},
+       4,
+       0,
+       4,
+       ""},
+      {"slurm, another count",
+       {{"SLURM_ARRAY_TASK_ID", "0"}, {"SLURM_ARRAY_TASK_COUNT", "4"}},
+       3,
+       0,
+       0,
+       "--shard auto/3 names 3 tasks, but the job array has 4"},
+      {"slurm without a count",
+       {{"SLURM_ARRAY_TASK_ID", "0"}},
+       kFromWord,
+       0,
+       0,
+       "SLURM_ARRAY_TASK_ID is set but SLURM_ARRAY_TASK_COUNT is not"},
+      {"slurm, no number",
+       {{"SLURM_ARRAY_TASK_ID", "x"}, {"SLURM_ARRAY_TASK_COUNT", "4"}},
+       kFromWord,
+       0,
+       0,
+       "SLURM_ARRAY_TASK_ID is x, which is no task number"},
+      {"kubernetes", {{"JOB_COMPLETION_INDEX", "5"}}, 8, 5, 8, ""},
+      {"kubernetes without N",
+       {{"JOB_COMPLETION_INDEX", "5"}},
+       kFromWord,
+       0,
+       0,
+       "JOB_COMPLETION_INDEX gives the task's place but not the number of tasks"},
+      {"kubernetes past N",
+       {{"JOB_COMPLETION_INDEX", "8"}},
+       8,
+       0,
+       0,
+       "the job array says this is task 8 of 8, which is no share of it"},
+      {"nothing set", {}, kFromWord, 0, 0, "no job array's task number is set"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const EnvironmentLookup lookup = [&](const char* name) -> const char* {
+      for (const auto& [variable, value] : c.variables) {
+        if (std::string(variable) == name) return value;
+      }
+      return nullptr;
+    };
+    Shard shard;
+    std::string why;
+    const bool found = ShardFromEnvironment(c.count, lookup, shard, why);
+    EXPECT_EQ(found, c.why[0] == '\0') << why;
+    if (found) {
+      EXPECT_EQ(shard.index, c.index);
+      EXPECT_EQ(shard.count, c.total);
+    } else {
+      EXPECT_EQ(why.rfind(c.why, 0), 0u) << why;
+    }
+  }
 }
 
 TEST(BuildBatchTest, InisOfOneFolderShareAGroupInTheirOrder) {
