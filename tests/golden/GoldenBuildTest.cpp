@@ -31,9 +31,19 @@ std::string WithoutWarnings(const std::string& text) {
   return kept;
 }
 
+// The build's words: the case's INI, or its panoramas and options.
+std::string BuildOperands(const GoldenCase& golden) {
+  if (golden.photoArguments.empty()) return "'" + golden.name + ".ini'";
+  std::string words;
+  for (const std::string& word : golden.photoArguments)
+    words += " '" + word + "'";
+  return words;
+}
+
 GoldenResult RunProgram(const GoldenCase& golden, const std::string& folder, int workers) {
   const std::string command = "cd '" + folder + "' && '" PANOMIX_PROGRAM "' build -j " +
-                              std::to_string(workers) + " '" + golden.name + ".ini' 2>stderr.txt";
+                              std::to_string(workers) + " " + BuildOperands(golden) +
+                              " >/dev/null 2>stderr.txt";
   const int status = std::system(command.c_str());
   GoldenResult result;
   result.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -47,6 +57,10 @@ GoldenResult RunProgram(const GoldenCase& golden, const std::string& folder, int
 // Each case with one worker (the build as it always ran) and with two and four: the
 // workers share out the faces, samples and tiles, and must change nothing.
 class GoldenBuildTest : public ::testing::TestWithParam<std::tuple<GoldenCase, int>> {};
+
+std::string CaseName(const ::testing::TestParamInfo<std::tuple<GoldenCase, int>>& info) {
+  return std::get<0>(info.param).name + "_j" + std::to_string(std::get<1>(info.param));
+}
 
 TEST_P(GoldenBuildTest, ProgramBuildsTheRecordedFileLogAndStatus) {
   const auto& [golden, workers] = GetParam();
@@ -64,10 +78,11 @@ TEST_P(GoldenBuildTest, ProgramBuildsTheRecordedFileLogAndStatus) {
 INSTANTIATE_TEST_SUITE_P(Cases, GoldenBuildTest,
                          ::testing::Combine(::testing::ValuesIn(GoldenCases()),
                                             ::testing::Values(1, 2, 4)),
-                         [](const auto& info) {
-                           return std::get<0>(info.param).name + "_j" +
-                                  std::to_string(std::get<1>(info.param));
-                         });
+                         CaseName);
+INSTANTIATE_TEST_SUITE_P(Photos, GoldenBuildTest,
+                         ::testing::Combine(::testing::ValuesIn(GoldenPhotoCases()),
+                                            ::testing::Values(1, 2, 4)),
+                         CaseName);
 
 }  // namespace
 }  // namespace panomix::test

@@ -73,6 +73,74 @@ const std::vector<GoldenPicture> kSamples = {
     {"samples/three.tga", 32, 32, 16, 903},
 };
 
+std::string PanoramaCube(int n, const std::string& panorama, const std::string& format,
+                         const std::string& extra) {
+  return "[Cube_" + std::to_string(n) + "]\nPanorama=" + panorama + "\nFormat=" + format + "\n" +
+         extra;
+}
+
+// Cubes projected from equirectangular panoramas named in an INI, and the refusals of
+// their keys and pictures.
+void AddPanoramaCases(std::vector<GoldenCase>& cases) {
+  const GoldenPicture pano = {"pano/p.tga", 256, 128, 24, 906};
+  const std::vector<GoldenPicture> pictures = Join({pano}, kSamples);
+  const std::string palette = Palette("64", {"pano/*.tga", "samples/*.tga"});
+  const std::string faces[6] = {Repeat("128", 16),
+                                Repeat("64", 16),
+                                Repeat("0", 15) + ",128",
+                                Repeat("128", 16),
+                                Repeat("128", 8) + "," + Repeat("64", 8),
+                                Repeat("64", 16)};
+  cases.push_back({"pano_default",
+                   pictures,
+                   General(1) + palette + PanoramaCube(1, "pano/p.tga", "CompressedLZWPal8", ""),
+                   {}});
+  // A yaw beyond a turn, a face side given, the camera keys, and a cube of face files
+  // beside the projected one.
+  cases.push_back(
+      {"pano_yaw_faces",
+       Join(pictures, Faces("faces", "m", 256, 24, 10)),
+       General(2) + palette +
+           PanoramaCube(1, "pano\\p.tga", "Uncompressed565",
+                        "FaceSize=512\nYaw=-450\nCameraOrientation.x=0.5\n" + Resolutions(faces)) +
+           Cube(2, "faces/m*.tga", "CompressedLZW888", All64()),
+       {}});
+  cases.push_back(
+      {"pano_yaw_fraction",
+       pictures,
+       General(1) + palette + PanoramaCube(1, "pano/p.tga", "CompressedLZW565", "Yaw=+37.25\n"),
+       {}});
+  const std::string cube = "Uncompressed565";
+  auto failing = [&](const std::string& name, const std::string& extra,
+                     std::vector<GoldenPicture> more) {
+    cases.push_back({name, Join(pictures, more), General(1) + palette + extra, {}});
+  };
+  failing("fail_pano_and_basename",
+          PanoramaCube(1, "pano/p.tga", cube, "BasenameTGA=faces/g*.tga\n"), {});
+  failing("fail_pano_empty", PanoramaCube(1, "", cube, ""), {});
+  failing("fail_pano_missing", PanoramaCube(1, "pano/none.tga", cube, ""), {});
+  failing("fail_pano_face_size", PanoramaCube(1, "pano/p.tga", cube, "FaceSize=300\n"), {});
+  failing("fail_pano_yaw", PanoramaCube(1, "pano/p.tga", cube, "Yaw=ninety\n"), {});
+  failing("fail_pano_not_2to1", PanoramaCube(1, "pano/q.tga", cube, ""),
+          {{"pano/q.tga", 200, 120, 24, 907}});
+  failing("fail_pano_16bit", PanoramaCube(1, "pano/r.tga", cube, ""),
+          {{"pano/r.tga", 256, 128, 16, 908}});
+  failing("fail_pano_unknown_format", PanoramaCube(1, "pano/p.tga", "CompressedLZW999", ""), {});
+}
+
+std::vector<GoldenCase> MakePhotoCases() {
+  const GoldenPicture pano = {"photo.tga", 256, 128, 24, 909};
+  const GoldenPicture second = {"second.tga", 256, 128, 24, 910};
+  std::vector<GoldenCase> cases;
+  cases.push_back({"photo_default", {pano}, "", {"photo.tga", "-o", "photo_default.cub"}});
+  cases.push_back({"photo_options",
+                   {pano, second},
+                   "",
+                   {"--format", "Uncompressed565", "--colors", "32", "--size", "512", "photo.tga",
+                    "second.tga", "-o", "photo_options.cub"}});
+  return cases;
+}
+
 std::vector<GoldenCase> MakeCases() {
   std::vector<GoldenCase> cases;
   const char* formats24[] = {"Uncompressed888",  "uncompressed555",      "UNCOMPRESSED565",
@@ -86,7 +154,7 @@ std::vector<GoldenCase> MakeCases() {
       if (i % 3 == 2) extra += "CameraPosition.z=abc\nCameraOrientation.z=0\nCameraUpVector.y=0\n";
       ini += Cube(i + 1, "faces\\a*.tga", formats24[i], extra);
     }
-    cases.push_back({"formats24", Faces("faces", "a", 256, 24, 1), ini});
+    cases.push_back({"formats24", Faces("faces", "a", 256, 24, 1), ini, {}});
   }
   {
     const char* formats16[] = {"Uncompressed555",      "Uncompressed565",   "UncompressedPal8",
@@ -95,7 +163,7 @@ std::vector<GoldenCase> MakeCases() {
     std::string ini = General(7) + Palette("236", {"faces/*.tga", "samples/*.tga"});
     for (int i = 0; i < 7; ++i)
       ini += Cube(i + 1, "faces/b*.tga", formats16[i], All64());
-    cases.push_back({"formats16", Join(Faces("faces", "b", 256, 16, 2), kSamples), ini});
+    cases.push_back({"formats16", Join(Faces("faces", "b", 256, 16, 2), kSamples), ini, {}});
   }
   {
     const std::string faces[6] = {"256,128,64,0,256,256,128,128,64,64,0,0,256,128,64,256",
@@ -108,7 +176,7 @@ std::vector<GoldenCase> MakeCases() {
         General(2) + Palette("256", {"samples\\*.tga"}) +
         Cube(1, "big\\c*.tga", "CompressedLZWPal8", Resolutions(faces)) +
         Cube(2, "big\\c*.tga", "Uncompressed555", Resolutions(faces) + "CameraPosition.y=-7.25\n");
-    cases.push_back({"enlarge1016", Join(Faces("big", "c", 1016, 24, 3), kSamples), ini});
+    cases.push_back({"enlarge1016", Join(Faces("big", "c", 1016, 24, 3), kSamples), ini, {}});
   }
   {
     const std::string faces[6] = {"128,64,128,64,64,128,64,128,128,128,64,64,0,0,128,128",
@@ -120,7 +188,7 @@ std::vector<GoldenCase> MakeCases() {
     const std::string ini = General(2) + Palette("236", {"faces\\*.tga"}) +
                             Cube(1, "faces\\d*.tga", "CompressedLZW565", Resolutions(faces)) +
                             Cube(2, "faces\\d*.tga", "CompressedLZWPal8", "");
-    cases.push_back({"enlarge504", Faces("faces", "d", 504, 16, 4), ini});
+    cases.push_back({"enlarge504", Faces("faces", "d", 504, 16, 4), ini, {}});
   }
   {
     // Tiles of 2048-pixel faces are 512 pixels; any number other than 0, 64, 128 and 256
@@ -132,7 +200,7 @@ std::vector<GoldenCase> MakeCases() {
     const std::string ini = General(2) + Palette("236", {"samples/*.tga"}) +
                             Cube(1, "huge/e*.tga", "Uncompressed565", Resolutions(faces)) +
                             Cube(2, "huge/e*.tga", "CompressedLZWPal8", Resolutions(faces));
-    cases.push_back({"res512", Join(Faces("huge", "e", 2048, 16, 5), kSamples), ini});
+    cases.push_back({"res512", Join(Faces("huge", "e", 2048, 16, 5), kSamples), ini, {}});
   }
   {
     // Three file sets, a folder found without regard to case, comments, a repeated
@@ -146,16 +214,17 @@ std::vector<GoldenCase> MakeCases() {
     cases.push_back({"filesets",
                      Join(Join(Faces("faces", "f", 512, 24, 6), kSamples),
                           {{"more/x.tga", 20, 30, 24, 904}, {"more/y.tga", 17, 9, 16, 905}}),
-                     ini});
+                     ini,
+                     {}});
   }
-  cases.push_back({"palette_only", kSamples, General(0) + Palette("", {"samples\\*.tga"})});
+  cases.push_back({"palette_only", kSamples, General(0) + Palette("", {"samples\\*.tga"}), {}});
 
   // Builds that fail, each for another reason.
   const std::vector<GoldenPicture> faces256 = Join(Faces("faces", "g", 256, 24, 7), kSamples);
   const std::string palette = Palette("256", {"samples\\*.tga"});
   auto failing = [&](const std::string& name, const std::string& ini,
                      std::vector<GoldenPicture> pictures) {
-    cases.push_back({name, std::move(pictures), ini});
+    cases.push_back({name, std::move(pictures), ini, {}});
   };
   failing("fail_second_cube",
           General(2) + palette + Cube(1, "faces\\g*.tga", "CompressedLZW888", All64()) +
@@ -202,7 +271,13 @@ std::vector<GoldenCase> MakeCases() {
           General(0) + "[Palette_1]\nTotalFileSets=2\nFileSet_1=samples\\*.tga\n", kSamples);
   failing("fail_missing_ini", "", kSamples);
   cases.push_back(
-      {"palette_no_samples", kSamples, General(0) + Palette("256", {"nothing\\*.tga"})});
+      {"palette_no_samples", kSamples, General(0) + Palette("256", {"nothing\\*.tga"}), {}});
+  failing("fail_no_file_sets", General(0) + "[Palette_1]\nNumberOfColors=64\n", kSamples);
+  failing("fail_missing_section",
+          General(3) + palette + Cube(1, "faces\\g*.tga", "Uncompressed565", All64()) +
+              Cube(3, "faces\\g*.tga", "Uncompressed565", All64()),
+          faces256);
+  AddPanoramaCases(cases);
   return cases;
 }
 
@@ -248,6 +323,11 @@ bool WritePicture(const GoldenPicture& picture, const std::string& folder) {
 
 const std::vector<GoldenCase>& GoldenCases() {
   static const std::vector<GoldenCase> cases = MakeCases();
+  return cases;
+}
+
+const std::vector<GoldenCase>& GoldenPhotoCases() {
+  static const std::vector<GoldenCase> cases = MakePhotoCases();
   return cases;
 }
 

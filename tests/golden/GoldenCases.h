@@ -21,6 +21,9 @@ struct GoldenCase {
   std::string name;
   std::vector<GoldenPicture> pictures;
   std::string ini;  // written as <name>.ini; empty: no INI file
+  // A build from panoramas with no INI: the words after `build -j N`, the cube file
+  // named <name>.cub in the case's folder.
+  std::vector<std::string> photoArguments;
 };
 
 // Test output names a case rather than dumping its bytes.
@@ -29,6 +32,8 @@ inline void PrintTo(const GoldenCase& golden, std::ostream* out) {
 }
 
 const std::vector<GoldenCase>& GoldenCases();
+// The builds of panoramas named on the command line; every other case builds an INI.
+const std::vector<GoldenCase>& GoldenPhotoCases();
 
 // Writes the case's pictures and INI file into `folder` (which must exist); false when a
 // file could not be written.
