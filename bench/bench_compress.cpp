@@ -235,12 +235,13 @@ const Workload& Mixed() {
 void Encode(benchmark::State& state, const Workload& workload) {
   Bytes out(workload.data.size());
   std::size_t streamBytes = 0;
+  panomix::LzwCoder coder;  // one per worker in the build, kept from piece to piece
   for (auto _ : state) {
     std::size_t at = 0;
     streamBytes = 0;
     for (const std::size_t size : workload.pieceSizes) {
-      streamBytes += panomix::LzwEncode(workload.data.data() + at, out.data() + at,
-                                        static_cast<std::uint32_t>(size));
+      streamBytes += coder.Encode(workload.data.data() + at, out.data() + at,
+                                  static_cast<std::uint32_t>(size));
       at += size;
     }
     benchmark::DoNotOptimize(out.data());
@@ -251,13 +252,14 @@ void Encode(benchmark::State& state, const Workload& workload) {
 
 void Decode(benchmark::State& state, const Workload& workload) {
   Bytes out(workload.data.size());
+  panomix::LzwCoder coder;
   for (auto _ : state) {
     std::size_t at = 0;
     for (std::size_t i = 0; i < workload.pieceSizes.size(); ++i) {
       const Bytes& stream = workload.streams[i];
       const std::size_t size = workload.pieceSizes[i];
       if (stream.size() < size) {
-        const panomix::LzwDecodeResult result = panomix::LzwDecode(
+        const panomix::LzwDecodeResult result = coder.Decode(
             out.data() + at, stream.data(), static_cast<std::uint32_t>(size), stream.size());
         if (!result.Ok()) state.SkipWithError("decode failed");
       }

@@ -61,6 +61,7 @@ void DitherBench(benchmark::State& state, std::vector<std::uint8_t> image, Targe
   const ColorMap& map = SampleMap();
   std::vector<std::uint8_t> out(static_cast<std::size_t>(n) * n * 2);
   std::vector<std::uint8_t> work = image;
+  DitherRows rows;
   for (auto _ : state) {
     if (target == kInPlace888) {
       state.PauseTiming();
@@ -69,13 +70,13 @@ void DitherBench(benchmark::State& state, std::vector<std::uint8_t> image, Targe
       DitherTargets inPlace;
       inPlace.rgb888 = work.data();
       inPlace.stride = n;
-      DitherPixels(inPlace, ConstPixelView{work.data(), n, n, n, kLayout888}, nullptr);
+      DitherPixels(rows, inPlace, ConstPixelView{work.data(), n, n, n, kLayout888}, nullptr);
     } else {
       DitherTargets targets;
       targets.words565 = target == kTo565 ? out.data() : nullptr;
       targets.pal8 = target == kToPal8 ? out.data() : nullptr;
       targets.stride = n;
-      DitherPixels(targets, ConstPixelView{image.data(), n, n, n, kLayout888},
+      DitherPixels(rows, targets, ConstPixelView{image.data(), n, n, n, kLayout888},
                    target == kToPal8 ? &map : nullptr);
     }
     benchmark::DoNotOptimize(out.data());

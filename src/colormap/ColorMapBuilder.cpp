@@ -99,7 +99,8 @@ ColorMap* ColorMapBuilder::Build(const Profile& ini, const std::string& folder, 
       progress.ReportWarning(message.c_str());
     }
   }
-  if (!CountSampleImages(samples, folder, *histogram, message, progress, pool, samplesCounted)) {
+  if (!CountSampleImages(samples, folder, *histogram, message, progress, pool, samplesCounted,
+                         ditherRows_)) {
     return nullptr;
   }
 

@@ -24,14 +24,11 @@ enum class Outcome : int { kPending, kSkipped, kAdded, kNoMemory };
 // One thread's share: its own image record, dither rows and counts.
 class SampleCounter {
  public:
-  SampleCounter(ColorHistogram& counts, const std::string& folder)
-      : counts_(counts), folder_(folder) {}
+  SampleCounter(ColorHistogram& counts, const std::string& folder, DitherRowAllocator rows)
+      : counts_(counts), folder_(folder), rows_(rows) {}
   SampleCounter(const SampleCounter&) = delete;
   SampleCounter& operator=(const SampleCounter&) = delete;
-  ~SampleCounter() {
-    TgaFree(image_);
-    ReleaseRows(rows_);
-  }
+  ~SampleCounter() { TgaFree(image_); }
 
   // On kSkipped, `why` says what the loader refused.
   Outcome Add(const std::string& path, ImageLoadError& why) {
@@ -48,7 +45,7 @@ class SampleCounter {
     inPlace.stride = loaded->width;
     const ConstPixelView source{loaded->pixels, loaded->width, loaded->height, loaded->width,
                                 kLayout888};
-    if (!DitherPixelsWithRows(rows_, inPlace, source, nullptr)) {
+    if (!DitherPixels(rows_, inPlace, source, nullptr)) {
       return Outcome::kNoMemory;
     }
     counts_.AddPixels888(loaded->pixels, pixels);
@@ -116,21 +113,22 @@ std::string WhySampleIsSkipped(const ImageLoadError& why) {
 
 bool CountSampleImages(const std::vector<std::string>& paths, const std::string& folder,
                        ColorHistogram& histogram, MessageBuffer& message,
-                       ProgressReporter& progress, WorkerPool* pool, std::size_t* counted) {
+                       ProgressReporter& progress, WorkerPool* pool, std::size_t* counted,
+                       DitherRowAllocator rowAllocator) {
   SampleQueue queue(paths);
   // Worker 0 counts into `histogram`; every other worker into counts of its own, when
   // there is more than one image and the memory for them.
   const int workers = pool != nullptr && paths.size() > 1 ? pool->Workers() : 1;
   std::vector<Ref<ColorHistogram>> ownCounts(static_cast<std::size_t>(workers));
   std::vector<std::unique_ptr<SampleCounter>> counters(static_cast<std::size_t>(workers));
-  counters[0] = std::make_unique<SampleCounter>(histogram, folder);
+  counters[0] = std::make_unique<SampleCounter>(histogram, folder, rowAllocator);
   for (int w = 1; w < workers; ++w) {
     ownCounts[w].reset(new ColorHistogram);
     if (ownCounts[w] == nullptr || ownCounts[w]->map == nullptr) {
       ownCounts[w].reset();
       continue;  // this worker takes no images
     }
-    counters[w] = std::make_unique<SampleCounter>(*ownCounts[w], folder);
+    counters[w] = std::make_unique<SampleCounter>(*ownCounts[w], folder, rowAllocator);
   }
 
   // Reports come from worker 0 only, in the order of the paths.

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "pixel/Dither.h"
+
 namespace panomix {
 
 class ColorHistogram;
@@ -19,11 +21,12 @@ struct ImageLoadError;
 // workers of `pool` (null: the calling thread alone), each counting its share apart: the counts are
 // a sum, so the result is the same in any order. False, with the reason in `message`, when the work
 // cannot go on for lack of memory. Relative paths start from `folder` (empty: the current
-// directory). `counted`, when given, receives how many images were counted.
+// directory). `counted`, when given, receives how many images were counted. Each worker's
+// dither rows come from `rowAllocator` (null: std::malloc).
 bool CountSampleImages(const std::vector<std::string>& paths, const std::string& folder,
                        ColorHistogram& histogram, MessageBuffer& message,
                        ProgressReporter& progress, WorkerPool* pool = nullptr,
-                       std::size_t* counted = nullptr);
+                       std::size_t* counted = nullptr, DitherRowAllocator rowAllocator = nullptr);
 
 // Why a sample could not be used, from the loader's refusal: the system's reason when the
 // file could not be opened, else the decoder's.

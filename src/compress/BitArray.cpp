@@ -4,8 +4,6 @@
 #include <array>
 #include <new>
 
-#include "compress/CompressState.h"
-
 namespace panomix {
 namespace {
 
@@ -54,10 +52,8 @@ BitArray::~BitArray() {
 }
 
 void BitArray::ReleaseBuffer() {
-  if (words_ != nullptr && !borrowed_) {
-    DetachReadCursor(words_);
-    delete[] words_;
-  }
+  if (words_ != nullptr && !borrowed_) delete[] words_;
+  PlaceReadCursor(nullptr, 0);
   words_ = nullptr;
   bitCount_ = 0;
   storedBytes_ = 0;
@@ -105,17 +101,42 @@ void BitArray::FlushBits() {
 
 std::uint32_t BitArray::GetBits(int n) {
   if (n < 1 || n > 32) return 0;
-  BitReadCursor& cursor = ReadCursor();
-  const std::uint32_t p = cursor.readBitPos + static_cast<std::uint32_t>(n);
+  const std::uint32_t p = readBitPos_ + static_cast<std::uint32_t>(n);
   if (p < 32) {
-    cursor.readBitPos = p;
-    return (cursor.readWord >> (32 - p)) & kLowMasks[n];
+    readBitPos_ = p;
+    return (readWord_ >> (32 - p)) & kLowMasks[n];
   }
   const std::uint32_t r = p - 32;
-  std::uint32_t result = (cursor.readWord << r) & kLowMasks[n];
-  SeekReadCursor((static_cast<std::uint64_t>(cursor.readPos) + 1) * 32 + r);
-  if (r > 0) result |= cursor.readWord >> (32 - r);
+  std::uint32_t result = (readWord_ << r) & kLowMasks[n];
+  SeekReadCursor((static_cast<std::uint64_t>(readPos_) + 1) * 32 + r);
+  if (r > 0) result |= readWord_ >> (32 - r);
   return result;
+}
+
+void BitArray::PlaceReadCursor(const std::uint8_t* buffer, std::size_t size) {
+  readBase_ = buffer;
+  readSize_ = buffer != nullptr ? size : 0;
+  readPos_ = 0;
+  readBitPos_ = 0;
+  readWord_ = LoadGroup(0);
+}
+
+void BitArray::SeekReadCursor(std::uint64_t bitOffset) {
+  readPos_ = static_cast<std::size_t>(bitOffset / 32);
+  readBitPos_ = static_cast<std::uint32_t>(bitOffset % 32);
+  readWord_ = LoadGroup(readPos_);
+}
+
+std::uint32_t BitArray::LoadGroup(std::size_t index) const {
+  if (readBase_ == nullptr || index >= readSize_ / 4 + 1) return 0;
+  const std::size_t first = index * 4;
+  std::uint32_t word = 0;
+  for (std::size_t i = 0; i < 4; ++i) {
+    const std::size_t at = first + i;
+    const std::uint32_t byte = at < readSize_ ? readBase_[at] : 0;
+    word |= byte << (24 - 8 * i);
+  }
+  return word;
 }
 
 std::uint64_t BitArray::WordBytes() const {

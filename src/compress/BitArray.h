@@ -31,7 +31,7 @@ class BitArray : public BitSequence {
   // An array of 0 bits without a buffer; Attach gives it one.
   BitArray() = default;
   // An array that owns (bitCount + 31) / 32 words, every bit set to `fill`. It also
-  // puts the read cursor at the start of its buffer. When the buffer cannot be
+  // puts its read cursor at the start of its buffer. When the buffer cannot be
   // allocated the array has 0 bits and no buffer.
   BitArray(std::int32_t bitCount, bool fill);
   ~BitArray() override;
@@ -39,7 +39,7 @@ class BitArray : public BitSequence {
   BitArray& operator=(const BitArray&) = delete;
 
   // Makes the array work on the caller's buffer, which it never frees, with its
-  // contents left as they are; also puts the read cursor at the start of the buffer.
+  // contents left as they are; also puts its read cursor at the start of the buffer.
   // A buffer too small for bitCount bits is refused: the array is left with 0 bits.
   // Every operation keeps within the buffer; the bytes of the last 32-bit word that
   // lie beyond it read as the fill and are never written.
@@ -52,10 +52,10 @@ class BitArray : public BitSequence {
   // Stores the byte being assembled, if it holds any bits.
   void FlushBits();
 
-  // Reads the next n bits (1 to 32, other n read nothing and give 0) from the
-  // process-wide read cursor, the first bit read being the most significant. Past the
-  // end of the bytes the cursor is on, the bits read are 0.
-  static std::uint32_t GetBits(int n);
+  // Reads the next n bits (1 to 32, other n read nothing and give 0) at the array's read
+  // cursor, the first bit read being the most significant. Past the end of the buffer,
+  // and on an array without one, the bits read are 0.
+  std::uint32_t GetBits(int n);
 
   void Reverse() override;
   std::int32_t ReverseBytes(std::int32_t& pad) override;
@@ -76,6 +76,10 @@ class BitArray : public BitSequence {
   std::uint64_t WordBytes() const;
   void ShiftTowardStart(std::uint64_t distance);
   void ShiftTowardEnd(std::uint64_t distance);
+  void PlaceReadCursor(const std::uint8_t* buffer, std::size_t size);
+  void SeekReadCursor(std::uint64_t bitOffset);
+  // Group `index` of the read cursor's bytes as a big-endian number; bytes past them are 0.
+  std::uint32_t LoadGroup(std::size_t index) const;
 
   std::int32_t bitCount_ = 0;
   std::uint8_t* words_ = nullptr;
@@ -85,6 +89,14 @@ class BitArray : public BitSequence {
   std::uint32_t fillWord_ = 0;
   bool borrowed_ = false;
   std::size_t storedBytes_ = 0;  // bytes of the buffer: whole words when owned
+
+  // Where the next GetBits reads: the attached bytes as big-endian 4-byte groups, bounded
+  // by `readSize_`.
+  const std::uint8_t* readBase_ = nullptr;
+  std::size_t readSize_ = 0;
+  std::size_t readPos_ = 0;       // index of the current 4-byte group
+  std::uint32_t readBitPos_ = 0;  // bits of the current group already consumed, 0 to 31
+  std::uint32_t readWord_ = 0;    // the current group, first byte most significant
 };
 
 // Reverses the byte order of a 32-bit word.

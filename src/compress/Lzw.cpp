@@ -1,16 +1,17 @@
 #include "compress/Lzw.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <optional>
 
-#include "compress/CompressState.h"
+#include "compress/LzwTables.h"
 #include "foundation/Endian.h"
 
 namespace panomix {
 namespace {
 
 constexpr std::uint32_t kLengthWordBits = 32;
-constexpr std::uint32_t kSlotCount = LzwDictionary::kSlotCount;
+constexpr std::uint32_t kSlotCount = LzwEncoderTable::kSlotCount;
 
 inline void StoreBE32(std::uint8_t* p, std::uint32_t v) {
   p[0] = static_cast<std::uint8_t>(v >> 24);
@@ -69,10 +70,10 @@ std::uint32_t RawCopy(const std::uint8_t* src, std::uint8_t* dst, std::uint32_t 
 
 // Looks up the string (prefix, suffix) in the encoder's hash table. Found: returns true
 // with its code. New: returns false with `slot` at the free entry the probe ended on.
-inline bool FindString(const LzwDictionary& table, std::uint32_t prefix, std::uint32_t suffix,
+inline bool FindString(const LzwEncoderTable& table, std::uint32_t prefix, std::uint32_t suffix,
                        std::uint32_t& code, std::uint32_t& slot) {
   const std::uint32_t tag = (prefix << 8) | suffix;
-  const std::uint8_t mark = LzwDictionary::MarkOf(tag);
+  const std::uint8_t mark = LzwEncoderTable::MarkOf(tag);
   std::uint32_t h = (suffix << 7) ^ prefix;
   const std::uint32_t step = h == 0 ? 1 : kSlotCount - h;
   for (;;) {
@@ -89,12 +90,35 @@ inline bool FindString(const LzwDictionary& table, std::uint32_t prefix, std::ui
   }
 }
 
+// A table from `allocate` (std::malloc when null), or null.
+template <typename Table>
+Table* AllocateTable(LzwTableAllocator allocate) {
+  void* block = allocate != nullptr ? allocate(sizeof(Table)) : std::malloc(sizeof(Table));
+  return static_cast<Table*>(block);
+}
+
 }  // namespace
 
+void LzwEncoderTable::EmptySlots() {
+  std::memset(marks, 0, sizeof marks);
+}
+
+void LzwCoder::Release() {
+  std::free(encoder_);
+  std::free(decoder_);
+  encoder_ = nullptr;
+  decoder_ = nullptr;
+}
+
 std::uint32_t LzwEncode(const std::uint8_t* src, std::uint8_t* dst, std::uint32_t length) {
+  return LzwCoder().Encode(src, dst, length);
+}
+
+std::uint32_t LzwCoder::Encode(const std::uint8_t* src, std::uint8_t* dst, std::uint32_t length) {
   if (length == 0) return 0;
-  LzwDictionary* dictionary = AcquireLzwDictionary();
-  if (dictionary == nullptr) return RawCopy(src, dst, length);
+  if (encoder_ == nullptr) encoder_ = AllocateTable<LzwEncoderTable>(allocate_);
+  if (encoder_ == nullptr) return RawCopy(src, dst, length);
+  LzwEncoderTable* dictionary = encoder_;
 
   // The length word is stored last, once the stream is known to be shorter than the
   // input, so dst needs no more than `length` bytes even for the smallest inputs.
@@ -114,7 +138,7 @@ std::uint32_t LzwEncode(const std::uint8_t* src, std::uint8_t* dst, std::uint32_
       continue;
     }
     const std::uint32_t tag = (s << 8) | c;
-    dictionary->marks[slot] = LzwDictionary::MarkOf(tag);
+    dictionary->marks[slot] = LzwEncoderTable::MarkOf(tag);
     dictionary->tags[slot] = tag;
     dictionary->codes[slot] = static_cast<std::uint16_t>(nextCode);
     ++nextCode;
@@ -233,7 +257,7 @@ inline void CopyString(std::uint8_t* to, const std::uint8_t* from, std::uint32_t
 
 class Decoder {
  public:
-  Decoder(LzwDictionary& dictionary, std::uint8_t* dst, std::uint32_t length, CodeReader& reader)
+  Decoder(LzwDecoderTable& dictionary, std::uint8_t* dst, std::uint32_t length, CodeReader& reader)
       : dictionary_(dictionary), dst_(dst), length_(length), reader_(reader) {}
 
   LzwDecodeStatus Run() {
@@ -302,7 +326,7 @@ class Decoder {
     return out_ == length_ ? LzwDecodeStatus::kOk : LzwDecodeStatus::kOutputShorterThanLength;
   }
 
-  LzwDictionary& dictionary_;
+  LzwDecoderTable& dictionary_;
   std::uint8_t* dst_;
   std::uint32_t length_;
   CodeReader& reader_;
@@ -317,15 +341,20 @@ class Decoder {
 
 LzwDecodeResult LzwDecode(std::uint8_t* dst, const std::uint8_t* stream, std::uint32_t length,
                           std::size_t streamBytes) {
+  return LzwCoder().Decode(dst, stream, length, streamBytes);
+}
+
+LzwDecodeResult LzwCoder::Decode(std::uint8_t* dst, const std::uint8_t* stream,
+                                 std::uint32_t length, std::size_t streamBytes) {
   if (stream == nullptr || streamBytes < 4) return {LzwDecodeStatus::kTruncatedStream, 0};
   const std::uint32_t lengthWord = LoadLE32(stream);
   if (lengthWord < 4) return {LzwDecodeStatus::kBadLengthWord, 0};
   if (lengthWord > streamBytes) return {LzwDecodeStatus::kTruncatedStream, 0};
-  LzwDictionary* dictionary = AcquireLzwDictionary();
-  if (dictionary == nullptr) return {LzwDecodeStatus::kDictionaryUnavailable, 0};
+  if (decoder_ == nullptr) decoder_ = AllocateTable<LzwDecoderTable>(allocate_);
+  if (decoder_ == nullptr) return {LzwDecodeStatus::kDictionaryUnavailable, 0};
 
   CodeReader reader(stream + 4, lengthWord - 4);
-  Decoder decoder(*dictionary, dst, length, reader);
+  Decoder decoder(*decoder_, dst, length, reader);
   const LzwDecodeStatus status = decoder.Run();
   return {status, decoder.Written()};
 }

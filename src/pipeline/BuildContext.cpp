@@ -1,20 +1,8 @@
 #include "pipeline/BuildContext.h"
 
-#include "compress/CompressState.h"
-#include "pixel/Dither.h"
 #include "platform/FileSystem.h"
 
 namespace panomix {
-
-BuildContext::~BuildContext() {
-  // The first worker is the build's own thread, whose dither rows the build steps give
-  // back; the other workers' threads end with the pool, and give theirs back here.
-  pool.RunOnEachWorker([this](int worker) {
-    tiling_[worker].Release();
-    ReleaseLzwDictionary();
-    if (worker != 0) ReleaseDitherRows();
-  });
-}
 
 namespace {
 

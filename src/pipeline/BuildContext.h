@@ -29,7 +29,6 @@ class BuildContext {
   BuildContext(const std::string& iniPath, StatusSink* status, int workers = 1);
   BuildContext(const BuildContext&) = delete;
   BuildContext& operator=(const BuildContext&) = delete;
-  ~BuildContext();
 
   // Reads the cube specifier, or parses the one made in memory. False when it cannot be read.
   bool LoadIni();
@@ -51,7 +50,7 @@ class BuildContext {
   // built it do not say.
   std::optional<std::size_t> samplesCounted;
 
-  // The tiling scratch buffer of worker `worker`.
+  // The tiling scratch of worker `worker`: its buffer and its kernels' state.
   TilingScratch& Tiling(int worker) { return tiling_[worker]; }
 
  private:

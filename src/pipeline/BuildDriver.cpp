@@ -47,7 +47,6 @@ class RealBuildSteps final : public BuildSteps {
     return CubeBuilder().Build(context, section, map);
   }
   void WriteCube(Cube& cube, std::FILE* out) override { cube.WriteChunk(out, 0); }
-  void ReleaseDitherRows() override { panomix::ReleaseDitherRows(); }
   std::int32_t FirstCubeSureToFail(BuildContext& context, std::int32_t cubeCount) override {
     return FirstMissingCubeSection(context.ini, cubeCount);
   }
@@ -56,7 +55,7 @@ class RealBuildSteps final : public BuildSteps {
 // What a build holds that must be given up on every path out of it.
 class BuildResources {
  public:
-  explicit BuildResources(BuildSteps& steps) : steps_(steps) {}
+  BuildResources() = default;
   BuildResources(const BuildResources&) = delete;
   BuildResources& operator=(const BuildResources&) = delete;
   ~BuildResources() { ReleaseAll(); }
@@ -67,11 +66,9 @@ class BuildResources {
     if (released_) return;
     released_ = true;
     map.reset();
-    steps_.ReleaseDitherRows();
   }
 
  private:
-  BuildSteps& steps_;
   bool released_ = false;
 };
 
@@ -213,7 +210,7 @@ bool RunBuild(BuildContext& context, BuildSteps& steps) {
   if (!output.Open(outPath, why, ReplacingFile::Access::kSeekable)) {
     return Fail(context, "Could not create %s: %s", outPath.c_str(), why.c_str());
   }
-  BuildResources held(steps);
+  BuildResources held;
 
   progress.ReportProgress("Building ColorMap...");
   held.map.reset(steps.BuildColorMap(context, kPaletteSection));

@@ -23,7 +23,6 @@ class BuildSteps {
   virtual void WriteColorMap(ColorMap& map, std::FILE* out) = 0;
   virtual Cube* BuildCube(BuildContext& context, const char* section, ColorMap& map) = 0;
   virtual void WriteCube(Cube& cube, std::FILE* out) = 0;
-  virtual void ReleaseDitherRows() = 0;
   // The first of cubes 0 to `cubeCount` - 1 that BuildCube is sure to refuse, told
   // without building any; -1 when none is known to fail.
   virtual std::int32_t FirstCubeSureToFail(BuildContext& /*context*/, std::int32_t /*cubeCount*/) {

@@ -413,7 +413,7 @@ bool SectionReader::TileFaces(Cube& cube, const Faces& faces,
   std::atomic<int> made{0};
   const int total = static_cast<int>(jobs.size());
   context_.pool.Run(jobs.size(), [&](std::size_t j, int worker) {
-    MakeTile(jobs[j], context_.Tiling(worker).data, &colorMap);
+    MakeTile(jobs[j], context_.Tiling(worker), &colorMap);
     context_.progress.ReportTilesMade(made.fetch_add(1) + 1, total);
   });
   return true;

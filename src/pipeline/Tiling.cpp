@@ -68,17 +68,19 @@ bool PlanFaceTiles(Cube& cube, int face, std::uint16_t tileMask, std::uint32_t r
   return true;
 }
 
-void MakeTile(const TileJob& job, std::uint8_t* scratch, const ColorMap* colorMap) {
+void MakeTile(const TileJob& job, TilingScratch& tiling, const ColorMap* colorMap) {
   const int r = job.resolution;
+  std::uint8_t* scratch = tiling.data;
   ReduceTile(scratch, job.source, r, r, r, job.rowLength, job.level, job.layout, colorMap);
   // No encoder exists for the fractal format: its tiles are reduced and stored empty.
   if (job.data == nullptr) return;
-  ConvertPixels(PixelView{job.data, r, r, r, CubeFormatLayout(job.format)},
-                ConstPixelView{scratch, r, r, r, job.layout},
-                ConvertOptions{true, colorMap, nullptr, kAlphaThreshold, kColorKey888});
+  ConvertPixels(
+      PixelView{job.data, r, r, r, CubeFormatLayout(job.format)},
+      ConstPixelView{scratch, r, r, r, job.layout},
+      ConvertOptions{true, colorMap, nullptr, kAlphaThreshold, kColorKey888, &tiling.ditherRows});
   if (!CompressesTiles(job.format)) return;
   const std::uint32_t compressed =
-      LzwEncode(job.data, scratch, static_cast<std::uint32_t>(job.size));
+      tiling.coder.Encode(job.data, scratch, static_cast<std::uint32_t>(job.size));
   if (compressed < job.size) {
     std::memcpy(job.data, scratch, compressed);
     job.tiles->tileSize[job.index] = static_cast<std::int32_t>(compressed);

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "cubefile/Cube.h"
+#include "pipeline/TilingScratch.h"
 #include "pixel/PixelFormat.h"
 
 namespace panomix {
@@ -42,7 +43,8 @@ bool PlanFaceTiles(Cube& cube, int face, std::uint16_t tileMask, std::uint32_t r
                    const std::uint8_t* pixels, int side, int rowLength, PixelLayout layout,
                    std::vector<TileJob>& jobs, std::size_t& scratchBytes);
 
-// Makes one planned tile through `scratch`, which holds at least the planned bytes.
-void MakeTile(const TileJob& job, std::uint8_t* scratch, const ColorMap* colorMap);
+// Makes one planned tile through a worker's `scratch`, whose buffer holds at least the
+// planned bytes.
+void MakeTile(const TileJob& job, TilingScratch& scratch, const ColorMap* colorMap);
 
 }  // namespace panomix

@@ -8,6 +8,8 @@ void TilingScratch::Release() {
   BaseObject::FreeUnowned(data);
   data = nullptr;
   capacity = 0;
+  ditherRows.Release();
+  coder.Release();
 }
 
 std::uint8_t* TilingScratchFor(TilingScratch& scratch, BaseObject& owner, std::size_t bytes) {

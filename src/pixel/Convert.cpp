@@ -81,9 +81,9 @@ bool Transparent4444(std::uint32_t w, std::uint8_t threshold) {
 // Which dither destination a target layout uses.
 enum class DitherTarget { k888, k565, k555, kPal8 };
 
-PixelRefusal Dither(DitherTarget target, void* dst, const void* src, PixelLayout sourceLayout,
-                    std::int32_t width, std::int32_t height, std::int32_t dstStride,
-                    std::int32_t srcStride, const PaletteTables* map) {
+PixelRefusal Dither(DitherRows& rows, DitherTarget target, void* dst, const void* src,
+                    PixelLayout sourceLayout, std::int32_t width, std::int32_t height,
+                    std::int32_t dstStride, std::int32_t srcStride, const PaletteTables* map) {
   auto* bytes = static_cast<std::uint8_t*>(dst);
   DitherTargets targets;
   targets.rgb888 = target == DitherTarget::k888 ? bytes : nullptr;
@@ -92,15 +92,16 @@ PixelRefusal Dither(DitherTarget target, void* dst, const void* src, PixelLayout
   targets.pal8 = target == DitherTarget::kPal8 ? bytes : nullptr;
   targets.stride = dstStride;
   PixelRefusal why = PixelRefusal::kNone;
-  DitherPixels(targets, ConstPixelView{src, width, height, srcStride, sourceLayout}, map, &why);
+  DitherPixels(rows, targets, ConstPixelView{src, width, height, srcStride, sourceLayout}, map,
+               &why);
   return why;
 }
 
 PixelRefusal From888To888(void* dst, const void* src, std::int32_t width, std::int32_t height,
-                          std::int32_t dstStride, std::int32_t srcStride, std::int32_t dither) {
+                          std::int32_t dstStride, std::int32_t srcStride, DitherRows* dither) {
   if (dither) {
-    return Dither(DitherTarget::k888, dst, src, kLayout888, width, height, dstStride, srcStride,
-                  nullptr);
+    return Dither(*dither, DitherTarget::k888, dst, src, kLayout888, width, height, dstStride,
+                  srcStride, nullptr);
   }
   PixelRefusal why = PixelRefusal::kNone;
   ReduceTile(dst, src, width, height, dstStride, srcStride, 0, kLayout888, nullptr, &why);
@@ -108,10 +109,10 @@ PixelRefusal From888To888(void* dst, const void* src, std::int32_t width, std::i
 }
 
 PixelRefusal From888To565(void* dst, const void* src, std::int32_t width, std::int32_t height,
-                          std::int32_t dstStride, std::int32_t srcStride, std::int32_t dither) {
+                          std::int32_t dstStride, std::int32_t srcStride, DitherRows* dither) {
   if (dither) {
-    return Dither(DitherTarget::k565, dst, src, kLayout888, width, height, dstStride, srcStride,
-                  nullptr);
+    return Dither(*dither, DitherTarget::k565, dst, src, kLayout888, width, height, dstStride,
+                  srcStride, nullptr);
   }
   return MapPixels<3, 2>(
       dst, src, nullptr, width, height, dstStride, srcStride,
@@ -119,10 +120,10 @@ PixelRefusal From888To565(void* dst, const void* src, std::int32_t width, std::i
 }
 
 PixelRefusal From888To555(void* dst, const void* src, std::int32_t width, std::int32_t height,
-                          std::int32_t dstStride, std::int32_t srcStride, std::int32_t dither) {
+                          std::int32_t dstStride, std::int32_t srcStride, DitherRows* dither) {
   if (dither) {
-    return Dither(DitherTarget::k555, dst, src, kLayout888, width, height, dstStride, srcStride,
-                  nullptr);
+    return Dither(*dither, DitherTarget::k555, dst, src, kLayout888, width, height, dstStride,
+                  srcStride, nullptr);
   }
   return MapPixels<3, 2>(
       dst, src, nullptr, width, height, dstStride, srcStride,
@@ -130,12 +131,12 @@ PixelRefusal From888To555(void* dst, const void* src, std::int32_t width, std::i
 }
 
 PixelRefusal From888ToPal8(void* dst, const void* src, std::int32_t width, std::int32_t height,
-                           std::int32_t dstStride, std::int32_t srcStride, std::int32_t dither,
+                           std::int32_t dstStride, std::int32_t srcStride, DitherRows* dither,
                            const PaletteTables* map) {
   if (map == nullptr) return PixelRefusal::kNoColorMap;
   if (dither) {
-    return Dither(DitherTarget::kPal8, dst, src, kLayout888, width, height, dstStride, srcStride,
-                  map);
+    return Dither(*dither, DitherTarget::kPal8, dst, src, kLayout888, width, height, dstStride,
+                  srcStride, map);
   }
   const std::uint8_t* inverse = map->inverse555;
   return MapPixels<3, 1>(dst, src, nullptr, width, height, dstStride, srcStride,
@@ -169,7 +170,7 @@ void Map555RunToPal8(std::uint8_t* dst, const std::uint8_t* src, std::int32_t wi
 // Bit 15 of the words is ignored. Dithered or not, the result is inverse555 of each word:
 // 555 words are 5-bit levels already, so the dither has no error to spread.
 PixelRefusal From555ToPal8(void* dst, const void* src, std::int32_t width, std::int32_t height,
-                           std::int32_t dstStride, std::int32_t srcStride, std::int32_t /*dither*/,
+                           std::int32_t dstStride, std::int32_t srcStride, DitherRows* /*dither*/,
                            const PaletteTables* map) {
   if (map == nullptr) return PixelRefusal::kNoColorMap;
   const std::uint8_t* inverse = map->inverse555;
@@ -188,12 +189,12 @@ PixelRefusal From555ToPal8(void* dst, const void* src, std::int32_t width, std::
 }
 
 PixelRefusal From565ToPal8(void* dst, const void* src, std::int32_t width, std::int32_t height,
-                           std::int32_t dstStride, std::int32_t srcStride, std::int32_t dither,
+                           std::int32_t dstStride, std::int32_t srcStride, DitherRows* dither,
                            const PaletteTables* map) {
   if (map == nullptr) return PixelRefusal::kNoColorMap;
   if (dither) {
-    return Dither(DitherTarget::kPal8, dst, src, kLayout565, width, height, dstStride, srcStride,
-                  map);
+    return Dither(*dither, DitherTarget::kPal8, dst, src, kLayout565, width, height, dstStride,
+                  srcStride, map);
   }
   const std::uint8_t* inverse = map->inverse565;
   return MapPixels<2, 1>(dst, src, nullptr, width, height, dstStride, srcStride,
@@ -299,7 +300,7 @@ struct ConvertArgs {
   std::int32_t height;
   std::int32_t dstStride;
   std::int32_t srcStride;
-  std::int32_t dither;
+  DitherRows* dither;  // null: no dither
   const PaletteTables* map;
   const std::uint8_t* alpha;
   std::uint8_t threshold;
@@ -441,13 +442,15 @@ bool ConvertPixels(const PixelView& dst, const ConstPixelView& src, const Conver
   if (dst.width != src.width || dst.height != src.height) {
     return Refuse(why, PixelRefusal::kBadSize) != 0;
   }
+  DitherRows ownRows;
+  DitherRows* rows = options.rows != nullptr ? options.rows : &ownRows;
   const ConvertArgs args{dst.data,
                          src.data,
                          src.width,
                          src.height,
                          dst.stride,
                          src.stride,
-                         options.dither ? 1 : 0,
+                         options.dither ? rows : nullptr,
                          options.colorMap,
                          options.alpha,
                          options.alphaThreshold,

@@ -9,6 +9,7 @@
 namespace panomix {
 
 struct PaletteTables;
+struct DitherRows;
 
 // Conversion of a rectangle of pixels between layouts. Source and destination are separate
 // buffers unless an operation says otherwise; strides count pixels.
@@ -25,13 +26,15 @@ inline std::uint32_t ColorKey565(std::uint32_t key) {
 // pair has one; `alpha` is the one-byte-per-pixel plane beside an 8888 source (the
 // source's stride); `alphaThreshold` is compared with alpha bytes (1555) or, by its high
 // nibble, with 4444 alpha nibbles; `colorKey` is a 24-bit 0xRRGGBB colour whose 16-bit
-// forms replace transparent pixels. Palette work reads `colorMap`.
+// forms replace transparent pixels. Palette work reads `colorMap`. A dither runs on
+// `rows`, the caller's row storage, or without it on storage of the call's own.
 struct ConvertOptions {
   bool dither = false;
   const PaletteTables* colorMap = nullptr;
   const std::uint8_t* alpha = nullptr;
   std::uint8_t alphaThreshold = 0;
   std::uint32_t colorKey = 0;
+  DitherRows* rows = nullptr;
 };
 
 // Converts `src` into `dst`, picking the converter of the (source, target) layouts; an

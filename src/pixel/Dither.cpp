@@ -19,21 +19,13 @@ constexpr std::int32_t kStep = 0x80000;
 constexpr std::int32_t kHalfStep = 0x40000;
 constexpr std::int32_t kTop = 0xFFFFFF;  // the largest value stored or written
 
-// Each thread that dithers without rows of its own has its own storage, so that builds on
-// two threads never share one.
-thread_local DitherRows gRows;
-DitherRowAllocator gAllocator = nullptr;
-
-void* AllocateBlock(std::size_t bytes) {
-  return gAllocator != nullptr ? gAllocator(bytes) : std::malloc(bytes);
-}
-
 // Keeps the block when the width fits, else replaces it; false when no block could be had.
 bool ReserveRows(DitherRows& rows, std::int32_t width) {
   if (width <= rows.capacity) return true;
-  ReleaseRows(rows);
-  const std::size_t cells = 2 * static_cast<std::size_t>(width);
-  auto* block = static_cast<DitherCell*>(AllocateBlock(cells * sizeof(DitherCell)));
+  rows.Release();
+  const std::size_t bytes = 2 * static_cast<std::size_t>(width) * sizeof(DitherCell);
+  auto* block = static_cast<DitherCell*>(rows.allocate != nullptr ? rows.allocate(bytes)
+                                                                  : std::malloc(bytes));
   if (block == nullptr) return false;
   rows.rowA = block;
   rows.rowB = block + width;
@@ -384,13 +376,8 @@ bool Dither(DitherRows& rows, const DitherTargets& dst, const ConstPixelView& sr
 
 }  // namespace
 
-bool DitherPixels(const DitherTargets& dst, const ConstPixelView& src,
+bool DitherPixels(DitherRows& rows, const DitherTargets& dst, const ConstPixelView& src,
                   const PaletteTables* colorMap, PixelRefusal* why) {
-  return DitherPixelsWithRows(gRows, dst, src, colorMap, why);
-}
-
-bool DitherPixelsWithRows(DitherRows& rows, const DitherTargets& dst, const ConstPixelView& src,
-                          const PaletteTables* colorMap, PixelRefusal* why) {
 #if defined(__SSE2__)
   return Dither<Kernel::kVector>(rows, dst, src, colorMap, why);
 #else
@@ -400,30 +387,18 @@ bool DitherPixelsWithRows(DitherRows& rows, const DitherTargets& dst, const Cons
 
 namespace dither_detail {
 
-bool DitherPixelsPortable(const DitherTargets& dst, const ConstPixelView& src,
+bool DitherPixelsPortable(DitherRows& rows, const DitherTargets& dst, const ConstPixelView& src,
                           const PaletteTables* colorMap, PixelRefusal* why) {
-  return Dither<Kernel::kPortable>(gRows, dst, src, colorMap, why);
+  return Dither<Kernel::kPortable>(rows, dst, src, colorMap, why);
 }
 
 }  // namespace dither_detail
 
-void ReleaseRows(DitherRows& rows) {
-  std::free(rows.rowA);
-  rows = DitherRows{};
-}
-
-void ReleaseDitherRows() {
-  ReleaseRows(gRows);
-}
-
-const DitherRows& CurrentDitherRows() {
-  return gRows;
-}
-
-DitherRowAllocator SetDitherRowAllocator(DitherRowAllocator allocator) {
-  const DitherRowAllocator previous = gAllocator;
-  gAllocator = allocator;
-  return previous;
+void DitherRows::Release() {
+  std::free(rowA);
+  rowA = nullptr;
+  rowB = nullptr;
+  capacity = 0;
 }
 
 }  // namespace panomix

@@ -27,20 +27,6 @@ struct DitherTargets {
   std::int32_t stride = 0;
 };
 
-// `src` has layout 555, 565 or 888. The palette may be null unless `dst.pal8` is given;
-// when given, a pixel that lands exactly on an entry colour keeps that colour and passes
-// no error on.
-//
-// Returns true (also for an empty image, with nothing written), or false with nothing
-// written and the reason in `why` when given: an unknown source layout, a palette
-// destination without palette tables, a negative size, or row storage that cannot be
-// allocated.
-bool DitherPixels(const DitherTargets& dst, const ConstPixelView& src,
-                  const PaletteTables* colorMap, PixelRefusal* why = nullptr);
-
-// Gives back the calling thread's row storage; its next dither allocates again.
-void ReleaseDitherRows();
-
 // One cell of error state: red, green and blue in 16.16 fixed point.
 struct DitherCell {
   std::int32_t red;
@@ -48,36 +34,46 @@ struct DitherCell {
   std::int32_t blue;
 };
 
+// Where a row block comes from; the block is given back with std::free, so an allocator
+// must return such memory or null. Null means std::malloc. Lets tests show how a failed
+// allocation is handled.
+using DitherRowAllocator = void* (*)(std::size_t bytes);
+
 // Row storage of the dither: two rows in one block of 2 x capacity cells, rowB right
-// after rowA. The storage DitherPixels uses belongs to the calling thread; it grows to
-// the widest image dithered and lives until ReleaseDitherRows (or the thread's end).
+// after rowA. It belongs to whoever dithers (a worker's scratch, a sample counter), grows
+// to the widest image dithered through it and lives until Release or its end. One
+// storage serves one dither at a time.
 struct DitherRows {
+  explicit DitherRows(DitherRowAllocator allocator = nullptr) : allocate(allocator) {}
+  DitherRows(const DitherRows&) = delete;
+  DitherRows& operator=(const DitherRows&) = delete;
+  ~DitherRows() { Release(); }
+
+  // Gives the block back; the next dither allocates again.
+  void Release();
+
   DitherCell* rowA = nullptr;
   DitherCell* rowB = nullptr;
   std::int32_t capacity = 0;
+  DitherRowAllocator allocate;
 };
 
-// DitherPixels over row storage of the caller's instead of the thread's own; the same
-// bytes result. The caller gives the
-// storage back with ReleaseRows.
-bool DitherPixelsWithRows(DitherRows& rows, const DitherTargets& dst, const ConstPixelView& src,
-                          const PaletteTables* colorMap, PixelRefusal* why = nullptr);
-void ReleaseRows(DitherRows& rows);
-
-// The calling thread's row storage, for callers that want to see its size.
-const DitherRows& CurrentDitherRows();
-
-// Where the row block comes from; the block is given back with std::free, so an
-// allocator must return such memory or null. Returns the previous allocator; null
-// restores std::malloc. Lets tests show how a failed allocation is handled.
-using DitherRowAllocator = void* (*)(std::size_t bytes);
-DitherRowAllocator SetDitherRowAllocator(DitherRowAllocator allocator);
+// `src` has layout 555, 565 or 888; the rows are the caller's. The palette may be null
+// unless `dst.pal8` is given; when given, a pixel that lands exactly on an entry colour
+// keeps that colour and passes no error on.
+//
+// Returns true (also for an empty image, with nothing written), or false with nothing
+// written and the reason in `why` when given: an unknown source layout, a palette
+// destination without palette tables, a negative size, or row storage that cannot be
+// allocated.
+bool DitherPixels(DitherRows& rows, const DitherTargets& dst, const ConstPixelView& src,
+                  const PaletteTables* colorMap, PixelRefusal* why = nullptr);
 
 namespace dither_detail {
 
 // DitherPixels without vector instructions: the form built where SSE2 is missing. Same
 // arguments and results; exposed so that tests hold both forms to the same reference.
-bool DitherPixelsPortable(const DitherTargets& dst, const ConstPixelView& src,
+bool DitherPixelsPortable(DitherRows& rows, const DitherTargets& dst, const ConstPixelView& src,
                           const PaletteTables* colorMap, PixelRefusal* why = nullptr);
 
 }  // namespace dither_detail

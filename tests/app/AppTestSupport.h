@@ -66,7 +66,6 @@ class FakeBuildSteps final : public BuildSteps {
   void WriteColorMap(ColorMap& map, std::FILE* out) override;
   Cube* BuildCube(BuildContext& context, const char* section, ColorMap& map) override;
   void WriteCube(Cube& cube, std::FILE* out) override;
-  void ReleaseDitherRows() override {}
 
   void CloseGate();
   void OpenGate();

@@ -58,11 +58,12 @@ class ColorMapBuilderTest : public ::testing::Test {
         1);
   }
 
-  MapPtr Build(const std::string& ini) {
+  MapPtr Build(const std::string& ini, DitherRowAllocator ditherRows = nullptr) {
     Profile profile;
     profile.Load(ini);
-    return MapPtr(ColorMapBuilder().Build(profile, dir.Path(), "Palette_1", message, progress,
-                                          nullptr, &counted));
+    return MapPtr(
+        ColorMapBuilder(ditherRows)
+            .Build(profile, dir.Path(), "Palette_1", message, progress, nullptr, &counted));
   }
 
   test::CurrentDirectoryGuard cwd;
@@ -218,6 +219,7 @@ TEST_F(ColorMapBuilderTest, KeyEntryOnlyForMagentaThatSurvivesTheDither) {
 TEST_F(ColorMapBuilderTest, ManyImagesGiveTheMapOfOneOrderedCount) {
   ColorHistogram* expected = new ColorHistogram;
   std::vector<std::string> lines;
+  DitherRows rows;
   std::uint32_t seed = 11;
   for (int i = 0; i < 12; ++i) {
     const int width = 40 + 8 * i, height = 30;
@@ -233,7 +235,8 @@ TEST_F(ColorMapBuilderTest, ManyImagesGiveTheMapOfOneOrderedCount) {
     DitherTargets inPlace;
     inPlace.rgb888 = rgb.data();
     inPlace.stride = width;
-    DitherPixels(inPlace, ConstPixelView{rgb.data(), width, height, width, kLayout888}, nullptr);
+    DitherPixels(rows, inPlace, ConstPixelView{rgb.data(), width, height, width, kLayout888},
+                 nullptr);
     expected->AddPixels888(rgb.data(), width * height);
     lines.push_back(std::string("Adding To ColorMap ") + name + "...");
   }
@@ -251,11 +254,8 @@ TEST_F(ColorMapBuilderTest, ManyImagesGiveTheMapOfOneOrderedCount) {
 
 TEST_F(ColorMapBuilderTest, DitherWithoutMemoryEndsTheBuild) {
   WriteImage24("a.tga", {{10, 20, 30}, {40, 50, 60}});
-  ReleaseDitherRows();
-  const DitherRowAllocator previous =
-      SetDitherRowAllocator([](std::size_t) -> void* { return nullptr; });
-  MapPtr map = Build(Ini("TotalFileSets=1\nFileSet_1=a.tga\n"));
-  SetDitherRowAllocator(previous);
+  MapPtr map = Build(Ini("TotalFileSets=1\nFileSet_1=a.tga\n"),
+                     [](std::size_t) -> void* { return nullptr; });
   EXPECT_EQ(map, nullptr);
   EXPECT_EQ(message.View(), "cannot reduce a.tga to 5-bit levels: out of memory");
 }

@@ -249,19 +249,25 @@ TEST(BitArrayTest, GetBitsReadsTheAttachedBytesAcrossGroups) {
     for (int i = 0; i < n; ++i, ++pos) {
       expected = (expected << 1) | (pos < 8 * buffer.size() && BitAt(buffer, pos) ? 1 : 0);
     }
-    ASSERT_EQ(BitArray::GetBits(n), expected) << "read ending at bit " << pos;
+    ASSERT_EQ(array.GetBits(n), expected) << "read ending at bit " << pos;
   }
   EXPECT_GT(pos, 8 * buffer.size());  // the last reads ran into the zero padding
-  EXPECT_EQ(BitArray::GetBits(32), 0u);
-  EXPECT_EQ(BitArray::GetBits(0), 0u);
+  EXPECT_EQ(array.GetBits(32), 0u);
+  EXPECT_EQ(array.GetBits(0), 0u);
 }
 
-TEST(BitArrayTest, OwnedArrayPlacesTheReadCursorAndTakesItAway) {
+// Each array reads its own buffer: making or dropping another array moves no cursor.
+TEST(BitArrayTest, EachArrayReadsThroughItsOwnCursor) {
+  BitArray ones(64, true);
+  EXPECT_EQ(ones.GetBits(12), 0xFFFu);
   {
-    BitArray array(64, true);
-    EXPECT_EQ(BitArray::GetBits(12), 0xFFFu);
+    BitArray zeros(64, false);
+    EXPECT_EQ(zeros.GetBits(12), 0u);
+    EXPECT_EQ(ones.GetBits(12), 0xFFFu);
   }
-  EXPECT_EQ(BitArray::GetBits(32), 0u);
+  EXPECT_EQ(ones.GetBits(8), 0xFFu);
+  ones.Attach({}, 0, false);
+  EXPECT_EQ(ones.GetBits(32), 0u);
 }
 
 TEST(BitArrayTest, ByteSwapReversesByteOrder) {

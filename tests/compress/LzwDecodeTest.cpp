@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "LzwTestSupport.h"
-#include "compress/CompressState.h"
 #include "compress/Lzw.h"
 
 namespace panomix {
@@ -219,12 +218,17 @@ TEST(LzwDecodeTest, StreamsEndingAnywhereInAGroup) {
   EXPECT_TRUE(endsOnGroup);
 }
 
+void* NoMemory(std::size_t) {
+  return nullptr;
+}
+
 TEST(LzwDecodeTest, ReportsADictionaryThatCannotBeAllocated) {
-  SetLzwDictionaryAllocationFailsForTesting(true);
-  const Decoded decoded = Decode(kSixtyFourZerosStream, 64);
-  SetLzwDictionaryAllocationFailsForTesting(false);
-  EXPECT_EQ(decoded.result.status, Status::kDictionaryUnavailable);
-  EXPECT_EQ(decoded.out, Bytes(64, 0xCD));
+  LzwCoder noMemory(NoMemory);
+  Bytes out(64, 0xCD);
+  const LzwDecodeResult result =
+      noMemory.Decode(out.data(), kSixtyFourZerosStream.data(), 64, kSixtyFourZerosStream.size());
+  EXPECT_EQ(result.status, Status::kDictionaryUnavailable);
+  EXPECT_EQ(out, Bytes(64, 0xCD));
   EXPECT_EQ(Decode(kSixtyFourZerosStream, 64).result.status, Status::kOk);
 }
 

@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "LzwTestSupport.h"
-#include "compress/CompressState.h"
 #include "compress/Lzw.h"
 
 namespace panomix {
@@ -168,14 +167,32 @@ TEST(LzwEncodeTest, MatchesTheStepByStepEncoder) {
   }
 }
 
+void* NoMemory(std::size_t) {
+  return nullptr;
+}
+
 TEST(LzwEncodeTest, CopiesWhenTheDictionaryCannotBeAllocated) {
-  SetLzwDictionaryAllocationFailsForTesting(true);
   const Bytes src(1000, 0);
-  const Encoded encoded = Encode(src);
-  SetLzwDictionaryAllocationFailsForTesting(false);
-  EXPECT_EQ(encoded.result, src.size());
-  EXPECT_EQ(encoded.dst, src);
+  Bytes dst(src.size(), 0xCD);
+  LzwCoder noMemory(NoMemory);
+  EXPECT_EQ(noMemory.Encode(src.data(), dst.data(), 1000), src.size());
+  EXPECT_EQ(dst, src);
   EXPECT_LT(Encode(src).result, src.size());
+}
+
+// A coder keeps its dictionary from one input to the next: every input's stream is the
+// one a fresh coder makes.
+TEST(LzwEncodeTest, ACoderReusedGivesTheStreamsOfFreshOnes) {
+  LzwCoder coder;
+  for (const Bytes& src :
+       {MixedBytes(70000, 1), Bytes(5000, 7), RandomBytes(300, 2), MixedBytes(9000, 3)}) {
+    Bytes dst(src.size(), 0xCD);
+    const std::uint32_t result =
+        coder.Encode(src.data(), dst.data(), static_cast<std::uint32_t>(src.size()));
+    const Encoded fresh = Encode(src);
+    ASSERT_EQ(result, fresh.result);
+    EXPECT_EQ(Bytes(dst.begin(), dst.begin() + result), fresh.Output());
+  }
 }
 
 }  // namespace

@@ -75,7 +75,6 @@ class FakeSteps final : public BuildSteps {
     const std::vector<char> body(100 * static_cast<std::size_t>(cube.format), 'x');
     std::fwrite(body.data(), 1, body.size(), out);
   }
-  void ReleaseDitherRows() override { ++ditherReleases; }
   std::int32_t FirstCubeSureToFail(BuildContext& /*context*/, std::int32_t /*count*/) override {
     return sureToFail;
   }
@@ -83,7 +82,6 @@ class FakeSteps final : public BuildSteps {
   bool failColorMap = false;
   int failCube = 0;  // 1-based; 0 = none fails
   int cubesBuilt = 0;
-  int ditherReleases = 0;
   std::int32_t sureToFail = -1;  // what the steps claim to know; 0-based
   std::string seenIniPath;
   std::string seenFolder;
@@ -144,7 +142,6 @@ TEST_F(BuildDriverTest, TwoCubesLayoutAndLog) {
   EXPECT_EQ(sink.status, expected);
   EXPECT_TRUE(sink.errors.empty());
   EXPECT_EQ(busy, 0);
-  EXPECT_EQ(steps.ditherReleases, 1);
   EXPECT_EQ(steps.seenFolder, dir.Path());
   EXPECT_EQ(steps.seenDirectory, startDirectory);
   EXPECT_EQ(GetCurrentDirectory(), startDirectory);
@@ -176,7 +173,6 @@ TEST_F(BuildDriverTest, FailingColorMapReportsItsReasonAndKeepsOldOutput) {
   EXPECT_EQ(LogLines().back(), reason);
   EXPECT_EQ(ReadFileText(dir / "demo.cub"), "previous good file");
   EXPECT_EQ(busy, 0);
-  EXPECT_EQ(steps.ditherReleases, 1);
 }
 
 TEST_F(BuildDriverTest, FailingSecondOfThreeCubesStopsAndLeavesNoCubeFile) {
@@ -220,13 +216,12 @@ TEST_F(BuildDriverTest, BuildSureToFailReportsAsBeforeAndLeavesTheEarlierFile) {
     WriteFile(dir / "demo.cub", "previous good file");
     sink.status.clear();
     sink.errors.clear();
-    steps.cubesBuilt = steps.ditherReleases = 0;
+    steps.cubesBuilt = 0;
     steps.failCube = row.failCube;
     steps.sureToFail = row.sureToFail;
     EXPECT_FALSE(Build(dir / "demo.ini"));
     EXPECT_EQ(sink.errors, std::vector<std::string>{"Unable to build Cube_2..."});
     EXPECT_EQ(ReadFileText(dir / "demo.cub"), "previous good file");
-    EXPECT_EQ(steps.ditherReleases, 1);
     if (row.failCube != 0) {
       if (unforeseenLog.empty()) unforeseenLog = LogLines();
       EXPECT_EQ(LogLines(), unforeseenLog);

@@ -172,7 +172,6 @@ class PaletteConvertTest : public ::testing::Test {
     sharedMap->Release();
     sharedMap = nullptr;
   }
-  void TearDown() override { SetDitherRowAllocator(nullptr); }
 
   static ColorMap* sharedMap;
   const ColorMap* map = sharedMap;
@@ -279,7 +278,8 @@ TEST_F(PaletteConvertTest, DitheredPairsHandTheirWorkToTheDither) {
     targets.stride = width;
     ConstPixelView ditherSource = source;
     if (c.source == kLayout8888) ditherSource.layout = kLayout888;
-    ASSERT_TRUE(DitherPixels(targets, ditherSource, c.target == kLayoutPal8 ? map : nullptr));
+    DitherRows rows;
+    ASSERT_TRUE(DitherPixels(rows, targets, ditherSource, c.target == kLayoutPal8 ? map : nullptr));
     EXPECT_EQ(converted, dithered);
     // Noise dithers differently from plain truncation somewhere.
     ASSERT_TRUE(ConvertPixels(PixelView{plain.data(), width, height, width, c.target}, source,
@@ -293,8 +293,7 @@ void* NoMemory(std::size_t) {
 }
 
 TEST_F(PaletteConvertTest, ADitherThatCannotRunIsAFailure) {
-  ReleaseDitherRows();
-  SetDitherRowAllocator(NoMemory);
+  DitherRows noMemory(NoMemory);
   const std::vector<std::uint8_t> rgb(4 * 4 * 3, 100);
   for (PixelLayout target : {kLayout888, kLayout565, kLayout555, kLayoutPal8}) {
     SCOPED_TRACE(target);
@@ -302,7 +301,7 @@ TEST_F(PaletteConvertTest, ADitherThatCannotRunIsAFailure) {
     PixelRefusal why = PixelRefusal::kNone;
     EXPECT_FALSE(ConvertPixels(PixelView{out.data(), 4, 4, 4, target},
                                ConstPixelView{rgb.data(), 4, 4, 4, kLayout888},
-                               ConvertOptions{true, map, nullptr, 128, kMagenta}, &why));
+                               ConvertOptions{true, map, nullptr, 128, kMagenta, &noMemory}, &why));
     EXPECT_EQ(why, PixelRefusal::kNoMemory);
     EXPECT_EQ(out, std::vector<std::uint8_t>(64, 0xEE));
   }

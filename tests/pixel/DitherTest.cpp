@@ -27,14 +27,10 @@ DitherTargets Targets(std::uint8_t* rgb888, void* words565, void* words555, std:
   return targets;
 }
 
-// Starts and ends every test with no row storage, whatever the test leaves behind.
+// Every test dithers through row storage of its own.
 class DitherTest : public ::testing::Test {
  protected:
-  void SetUp() override { ReleaseDitherRows(); }
-  void TearDown() override {
-    SetDitherRowAllocator(nullptr);
-    ReleaseDitherRows();
-  }
+  DitherRows rows;
 };
 
 std::vector<std::uint8_t> Grey888(int count, std::uint8_t level) {
@@ -77,9 +73,9 @@ TEST_F(DitherTest, GreyImagesQuantiseAndSpreadAsExpected) {
       src.insert(src.end(), {level, level, level});
     const std::size_t n = c.levels.size();
     std::vector<std::uint8_t> out888(n * 3), out565(n * 2), out555(n * 2);
-    ASSERT_TRUE(DitherPixels(Targets(out888.data(), out565.data(), out555.data(), nullptr, c.width),
-                             ConstPixelView{src.data(), c.width, c.height, c.width, kLayout888},
-                             nullptr));
+    ASSERT_TRUE(
+        DitherPixels(rows, Targets(out888.data(), out565.data(), out555.data(), nullptr, c.width),
+                     ConstPixelView{src.data(), c.width, c.height, c.width, kLayout888}, nullptr));
     for (std::size_t i = 0; i < n; ++i) {
       for (int ch = 0; ch < 3; ++ch)
         EXPECT_EQ(out888[3 * i + ch], c.expected888[i]) << i;
@@ -97,7 +93,7 @@ TEST_F(DitherTest, A555SourceComesThroughWithBit15Cleared) {
   const std::vector<std::uint16_t> words = {0x8000, 0xFFFF, 0x1234, 0x7C1F, 0x0421, 0xABCD};
   const std::vector<std::uint8_t> src = test::WordBytes(words);
   std::vector<std::uint8_t> out(src.size());
-  ASSERT_TRUE(DitherPixels(Targets(nullptr, nullptr, out.data(), nullptr, 3),
+  ASSERT_TRUE(DitherPixels(rows, Targets(nullptr, nullptr, out.data(), nullptr, 3),
                            ConstPixelView{src.data(), 3, 2, 3, kLayout555}, nullptr));
   for (std::size_t i = 0; i < words.size(); ++i)
     EXPECT_EQ(WordAt(out, i), words[i] & 0x7FFF);
@@ -109,7 +105,7 @@ TEST_F(DitherTest, ExactEntryColoursKeepTheirEntryAndPassNoError) {
       test::MakeColorMap({{0, 0, 0}, {100, 100, 100}, {255, 0, 255}, {255, 255, 255}});
   const std::vector<std::uint8_t> src = Grey888(8, 100);
   std::vector<std::uint8_t> out888(24), pal(8);
-  ASSERT_TRUE(DitherPixels(Targets(out888.data(), nullptr, nullptr, pal.data(), 8),
+  ASSERT_TRUE(DitherPixels(rows, Targets(out888.data(), nullptr, nullptr, pal.data(), 8),
                            ConstPixelView{src.data(), 8, 1, 8, kLayout888}, map.get()));
   EXPECT_EQ(out888, src);
   EXPECT_EQ(pal, std::vector<std::uint8_t>(8, 1));
@@ -117,7 +113,7 @@ TEST_F(DitherTest, ExactEntryColoursKeepTheirEntryAndPassNoError) {
   // A magenta pixel keeps the key entry; its neighbours dither as if it were not there.
   const std::vector<std::uint8_t> keyed = {255, 0, 255, 100, 100, 100, 100, 100, 100};
   std::vector<std::uint8_t> keyed888(9), keyedPal(3);
-  ASSERT_TRUE(DitherPixels(Targets(keyed888.data(), nullptr, nullptr, keyedPal.data(), 3),
+  ASSERT_TRUE(DitherPixels(rows, Targets(keyed888.data(), nullptr, nullptr, keyedPal.data(), 3),
                            ConstPixelView{keyed.data(), 3, 1, 3, kLayout888}, map.get()));
   EXPECT_EQ(keyed888, keyed);
   EXPECT_EQ(keyedPal, (std::vector<std::uint8_t>{2, 1, 1}));
@@ -128,11 +124,11 @@ TEST_F(DitherTest, InPlaceGivesTheSameBytesAsASeparateDestination) {
   const int width = 37, height = 23, stride = 41;
   std::vector<std::uint8_t> image = test::RandomBytes(rng, stride * height * 3);
   std::vector<std::uint8_t> separate(image.size(), 0xEE);
-  ASSERT_TRUE(DitherPixels(Targets(separate.data(), nullptr, nullptr, nullptr, stride),
+  ASSERT_TRUE(DitherPixels(rows, Targets(separate.data(), nullptr, nullptr, nullptr, stride),
                            ConstPixelView{image.data(), width, height, stride, kLayout888},
                            nullptr));
   const std::vector<std::uint8_t> original = image;
-  ASSERT_TRUE(DitherPixels(Targets(image.data(), nullptr, nullptr, nullptr, stride),
+  ASSERT_TRUE(DitherPixels(rows, Targets(image.data(), nullptr, nullptr, nullptr, stride),
                            ConstPixelView{image.data(), width, height, stride, kLayout888},
                            nullptr));
   for (int y = 0; y < height; ++y) {
@@ -209,6 +205,7 @@ TEST_F(DitherTest, MatchesTheLiteralAlgorithmByteForByte) {
             std::vector<std::uint8_t> b888(a888.size(), 0xAA), b565(a565.size(), 0xAA),
                 b555(a555.size(), 0xAA), bPal(aPal.size(), 0xAA);
             ASSERT_TRUE(dither(
+                rows,
                 Targets(outputs & 1 ? b888.data() : nullptr, outputs & 2 ? b565.data() : nullptr,
                         outputs & 4 ? b555.data() : nullptr, outputs & 8 ? bPal.data() : nullptr,
                         s.dstStride),
@@ -236,7 +233,7 @@ TEST_F(DitherTest, SharesTruncateTowardZero) {
                         nullptr, nullptr);
   for (auto dither : {DitherPixels, dither_detail::DitherPixelsPortable}) {
     std::vector<std::uint8_t> out(src.size());
-    ASSERT_TRUE(dither(Targets(out.data(), nullptr, nullptr, nullptr, side),
+    ASSERT_TRUE(dither(rows, Targets(out.data(), nullptr, nullptr, nullptr, side),
                        ConstPixelView{src.data(), side, side, side, kLayout888}, nullptr, nullptr));
     EXPECT_EQ(out, expected);
   }
@@ -265,9 +262,9 @@ TEST_F(DitherTest, RefusalsWriteNothingAndSayWhy) {
     SCOPED_TRACE(c.name);
     std::vector<std::uint8_t> out(48, 0xEE), pal(16, 0xEE);
     PixelRefusal why = PixelRefusal::kNone;
-    EXPECT_FALSE(
-        DitherPixels(Targets(out.data(), nullptr, nullptr, c.palette ? pal.data() : nullptr, 4),
-                     ConstPixelView{src.data(), c.width, c.height, 4, c.layout}, c.map, &why));
+    EXPECT_FALSE(DitherPixels(
+        rows, Targets(out.data(), nullptr, nullptr, c.palette ? pal.data() : nullptr, 4),
+        ConstPixelView{src.data(), c.width, c.height, 4, c.layout}, c.map, &why));
     EXPECT_EQ(why, c.reason);
     EXPECT_EQ(out, std::vector<std::uint8_t>(48, 0xEE));
     EXPECT_EQ(pal, std::vector<std::uint8_t>(16, 0xEE));
@@ -279,7 +276,7 @@ TEST_F(DitherTest, EmptyImagesSucceedWithoutWriting) {
   for (auto [width, height] : {std::pair{0, 4}, std::pair{4, 0}, std::pair{0, 0}}) {
     std::vector<std::uint8_t> out(48, 0xEE);
     PixelRefusal why = PixelRefusal::kNoMemory;
-    EXPECT_TRUE(DitherPixels(Targets(out.data(), nullptr, nullptr, nullptr, 4),
+    EXPECT_TRUE(DitherPixels(rows, Targets(out.data(), nullptr, nullptr, nullptr, 4),
                              ConstPixelView{src.data(), width, height, 4, kLayout888}, nullptr,
                              &why));
     EXPECT_EQ(why, PixelRefusal::kNone);
@@ -298,15 +295,14 @@ void* FailingAllocator(std::size_t) {
 
 TEST_F(DitherTest, RowStorageGrowsWithTheWidestImageUntilReleased) {
   gAllocations = 0;
-  SetDitherRowAllocator(CountingAllocator);
+  rows.allocate = CountingAllocator;
   const std::vector<std::uint8_t> src = Grey888(128, 50);
   std::vector<std::uint8_t> out(128 * 3);
   auto dither = [&](int width) {
-    return DitherPixels(Targets(out.data(), nullptr, nullptr, nullptr, width),
+    return DitherPixels(rows, Targets(out.data(), nullptr, nullptr, nullptr, width),
                         ConstPixelView{src.data(), width, 1, width, kLayout888}, nullptr);
   };
   ASSERT_TRUE(dither(64));
-  const DitherRows& rows = CurrentDitherRows();
   EXPECT_EQ(rows.capacity, 64);
   EXPECT_EQ(rows.rowB, rows.rowA + 64);
   const DitherCell* block = rows.rowA;
@@ -319,7 +315,7 @@ TEST_F(DitherTest, RowStorageGrowsWithTheWidestImageUntilReleased) {
   EXPECT_EQ(rows.rowB, rows.rowA + 128);
   EXPECT_EQ(gAllocations, 2);
 
-  ReleaseDitherRows();
+  rows.Release();
   EXPECT_EQ(rows.capacity, 0);
   EXPECT_EQ(rows.rowA, nullptr);
   EXPECT_EQ(rows.rowB, nullptr);
@@ -331,23 +327,23 @@ TEST_F(DitherTest, RowStorageGrowsWithTheWidestImageUntilReleased) {
 TEST_F(DitherTest, FailedRowAllocationLeavesNoBlockAndWritesNothing) {
   const std::vector<std::uint8_t> src = Grey888(128, 50);
   std::vector<std::uint8_t> out(128 * 3, 0xEE);
-  ASSERT_TRUE(DitherPixels(Targets(out.data(), nullptr, nullptr, nullptr, 64),
+  ASSERT_TRUE(DitherPixels(rows, Targets(out.data(), nullptr, nullptr, nullptr, 64),
                            ConstPixelView{src.data(), 64, 1, 64, kLayout888}, nullptr));
-  SetDitherRowAllocator(FailingAllocator);
+  rows.allocate = FailingAllocator;
   // A width that fits needs no allocation.
-  EXPECT_TRUE(DitherPixels(Targets(out.data(), nullptr, nullptr, nullptr, 64),
+  EXPECT_TRUE(DitherPixels(rows, Targets(out.data(), nullptr, nullptr, nullptr, 64),
                            ConstPixelView{src.data(), 64, 1, 64, kLayout888}, nullptr));
   std::fill(out.begin(), out.end(), 0xEE);
   PixelRefusal why = PixelRefusal::kNone;
-  EXPECT_FALSE(DitherPixels(Targets(out.data(), nullptr, nullptr, nullptr, 128),
+  EXPECT_FALSE(DitherPixels(rows, Targets(out.data(), nullptr, nullptr, nullptr, 128),
                             ConstPixelView{src.data(), 128, 1, 128, kLayout888}, nullptr, &why));
   EXPECT_EQ(why, PixelRefusal::kNoMemory);
   EXPECT_EQ(out, std::vector<std::uint8_t>(128 * 3, 0xEE));
-  EXPECT_EQ(CurrentDitherRows().capacity, 0);
-  EXPECT_EQ(CurrentDitherRows().rowA, nullptr);
+  EXPECT_EQ(rows.capacity, 0);
+  EXPECT_EQ(rows.rowA, nullptr);
 
-  SetDitherRowAllocator(nullptr);
-  EXPECT_TRUE(DitherPixels(Targets(out.data(), nullptr, nullptr, nullptr, 128),
+  rows.allocate = nullptr;
+  EXPECT_TRUE(DitherPixels(rows, Targets(out.data(), nullptr, nullptr, nullptr, 128),
                            ConstPixelView{src.data(), 128, 1, 128, kLayout888}, nullptr));
   EXPECT_EQ(out[0], 48);
 }
