@@ -4,6 +4,7 @@
 #   make test-tsan  the builds that run at once on two threads, under ThreadSanitizer
 #   make test-release  build optimised with g++ and with clang, tests included, and run them
 #   make format-check  fail when a source file is not formatted as .clang-format says
+#   make tidy    run clang-tidy with .clang-tidy's checks over src/ (clang's compile commands)
 #   make bench   build optimised and run the benchmarks, then whole builds against cat
 #   make cluster-test  a batch built by a Slurm job array on a one-node cluster (as root)
 #   make fuzz    build the libFuzzer targets with clang and run each for FUZZ_SECONDS
@@ -27,7 +28,7 @@ ASAN_CC := $(shell command -v clang >/dev/null && echo clang || echo gcc)
 
 .PHONY: all deps build build-asan build-tsan test test-normal test-asan test-tsan demo bench \
   cluster-test fuzz screenshot format format-check test-release clean install uninstall package \
-  package-test
+  package-test tidy
 
 all: build
 
@@ -132,6 +133,16 @@ format:
 
 format-check: deps
 	@git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run -Werror
+
+# clang's own compile commands: clang-tidy reads g++'s warning flags badly.
+TIDY_OUT := $(OUT)/tidy
+tidy: deps
+	@CC=clang CXX=clang++ cmake -S . -B $(TIDY_OUT) -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+	  -DPANOMIX_BUILD_BENCH=OFF >/dev/null
+	@run-clang-tidy -quiet -j $(JOBS) -p $(TIDY_OUT) -extra-arg=-Wno-unknown-warning-option \
+	  "$$PWD/src/" >$(TIDY_OUT)/tidy.log 2>&1 || { grep -E 'error:|warning:' $(TIDY_OUT)/tidy.log \
+	  | sort -u; echo "clang-tidy found the above (full log: $(TIDY_OUT)/tidy.log)"; exit 1; }
+	@echo "clang-tidy: no findings"
 
 clean:
 	rm -rf $(OUT)

@@ -33,6 +33,7 @@
 #include "app/Settings.h"
 #include "foundation/DebugOutput.h"
 #include "foundation/IniKeys.h"
+#include "foundation/Rounding.h"
 #include "pipeline/BuildDriver.h"
 #include "pipeline/IniCheck.h"
 #include "pipeline/PanoramaIni.h"
@@ -70,8 +71,8 @@ struct DialogUnits {
                   QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz")) /
               52.0),
         baseY(metrics.height()) {}
-  int X(int units) const { return static_cast<int>(units * baseX / 4 + 0.5); }
-  int Y(int units) const { return static_cast<int>(units * baseY / 8 + 0.5); }
+  int X(int units) const { return RoundNonNegative<int>(units * baseX / 4); }
+  int Y(int units) const { return RoundNonNegative<int>(units * baseY / 8); }
   double baseX;
   double baseY;
 };

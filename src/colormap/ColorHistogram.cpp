@@ -228,28 +228,32 @@ void ColorHistogram::CutBoxes(std::int32_t colors) {
   }
 }
 
-void ColorHistogram::SplitBox(int k) {
-  const ColorBox box = boxes[k];
+namespace {
+
+int& LowerBound(ColorBox& box, int axis) {
+  return axis == 0 ? box.r0 : axis == 1 ? box.g0 : box.b0;
+}
+int& UpperBound(ColorBox& box, int axis) {
+  return axis == 0 ? box.r1 : axis == 1 ? box.g1 : box.b1;
+}
+
+}  // namespace
+
+BoxCut ColorHistogram::BestCut(const ColorBox& box) const {
   const double W = BoxWeight(box.r0, box.r1, box.g0, box.g1, box.b0, box.b1);
   double T[3];
   for (int ch = 0; ch < 3; ++ch)
     T[ch] = BoxMoment(ch, box.r0, box.r1, box.g0, box.g1, box.b0, box.b1);
 
-  // A candidate cut's lower part, as the box's bounds with one upper bound lowered.
-  struct Cut {
-    int axis = -1;  // 0 red, 1 green, 2 blue
-    int at = 0;
-    double lower = 0.0, upper = 0.0;
-  };
-  Cut chosen;
+  BoxCut chosen;
   double bestScore = 0.0;
-  // Green first, then red, then blue; along an axis, lower positions first.
+  // Green first, then red, then blue; along an axis, lower positions first. Each
+  // candidate's lower part is the box with one upper bound lowered.
   for (int axis : {1, 0, 2}) {
-    const int lo = axis == 0 ? box.r0 : axis == 1 ? box.g0 : box.b0;
-    const int hi = axis == 0 ? box.r1 : axis == 1 ? box.g1 : box.b1;
+    ColorBox part = box;
+    const int lo = LowerBound(part, axis), hi = UpperBound(part, axis);
     for (int c = lo + 1; c <= hi - 1; ++c) {
-      ColorBox part = box;
-      (axis == 0 ? part.r1 : axis == 1 ? part.g1 : part.b1) = c;
+      UpperBound(part, axis) = c;
       const double wL = BoxWeight(part.r0, part.r1, part.g0, part.g1, part.b0, part.b1);
       double L[3];
       for (int ch = 0; ch < 3; ++ch) {
@@ -260,18 +264,23 @@ void ColorHistogram::SplitBox(int k) {
       const double eU = wL != W ? ((d0 * d0 + d2 * d2) + d1 * d1) / (W - wL) : 0.0;
       if (eL != 0.0 && eU != 0.0 && eU + eL > bestScore) {
         bestScore = eU + eL;
-        chosen = Cut{axis, c, eL, eU};
+        chosen = BoxCut{axis, c, eL, eU};
       }
     }
   }
+  return chosen;
+}
 
+void ColorHistogram::SplitBox(int k) {
+  const ColorBox box = boxes[k];
+  const BoxCut chosen = BestCut(box);
   if (chosen.axis < 0) {
     SetBox(k, -box.priority, box.r0, box.r1, box.g0, box.g1, box.b0, box.b1);
     return;
   }
   ColorBox lower = box, upper = box;
-  (chosen.axis == 0 ? lower.r1 : chosen.axis == 1 ? lower.g1 : lower.b1) = chosen.at;
-  (chosen.axis == 0 ? upper.r0 : chosen.axis == 1 ? upper.g0 : upper.b0) = chosen.at + 1;
+  UpperBound(lower, chosen.axis) = chosen.at;
+  LowerBound(upper, chosen.axis) = chosen.at + 1;
   SetBox(k, chosen.lower, lower.r0, lower.r1, lower.g0, lower.g1, lower.b0, lower.b1);
   AppendBox(chosen.upper, upper.r0, upper.r1, upper.g0, upper.g1, upper.b0, upper.b1);
 }

@@ -17,6 +17,14 @@ struct ColorBox {
   double priority = 0.0;
 };
 
+// Where a box is split: along `axis` (0 red, 1 green, 2 blue, -1 none) after level `at`,
+// with the two parts' scores as their priorities.
+struct BoxCut {
+  int axis = -1;
+  int at = 0;
+  double lower = 0.0, upper = 0.0;
+};
+
 inline constexpr int kHistogramSide = 33;  // levels 0..31 at indices 1..32, index 0 a border
 inline constexpr int kMaxBoxes = 256;
 
@@ -61,6 +69,7 @@ class ColorHistogram : public BaseObject {
   double BoxMoment(int channel, int r0, int r1, int g0, int g1, int b0, int b1) const;
   void CutBoxes(std::int32_t colors);
   void SplitBox(int index);
+  BoxCut BestCut(const ColorBox& box) const;
   void AssignColors();
   void SetBox(int index, double priority, int r0, int r1, int g0, int g1, int b0, int b1);
   void AppendBox(double priority, int r0, int r1, int g0, int g1, int b0, int b1);

@@ -74,54 +74,84 @@ int FarSquare(int c, int lo, int hi) {
 // the lowest index: the same cell as the full search, ties included.
 constexpr int kBlock = 4;
 
-void BlockSearch(const ColorMap& map, const CellGrid& grid, std::uint8_t* table) {
-  const EntryRange range = EntriesInUse(map);
-  std::uint8_t candidates[kPaletteSize];
+// A block's colour box and the entries that may be nearest to one of its cells, nearest
+// to the box first: a cell's scan can stop at the first candidate that cannot come nearer
+// than the best found so far.
+struct BlockCandidates {
+  int count = 0;
+  std::uint8_t entries[kPaletteSize];
   int nearest[kPaletteSize];
+};
+
+struct ColourBox {
+  int rLo, rHi, gLo, gHi, bLo, bHi;
+};
+
+ColourBox BlockBox(const CellGrid& grid, int r0, int g0, int b0) {
+  return {8 * r0,
+          8 * (r0 + kBlock - 1),
+          grid.greenStep * g0 + grid.greenOffset,
+          grid.greenStep * (g0 + kBlock - 1) + grid.greenOffset,
+          8 * b0,
+          8 * (b0 + kBlock - 1)};
+}
+
+void FindCandidates(const ColorMap& map, EntryRange range, const ColourBox& box,
+                    BlockCandidates& out) {
+  int bound = INT_MAX;
+  for (int e = range.begin; e < range.end; ++e) {
+    const std::uint8_t* c = map.colors[e];
+    out.nearest[e] = NearSquare(c[0], box.rLo, box.rHi) + NearSquare(c[1], box.gLo, box.gHi) +
+                     NearSquare(c[2], box.bLo, box.bHi);
+    bound = std::min(bound, FarSquare(c[0], box.rLo, box.rHi) + FarSquare(c[1], box.gLo, box.gHi) +
+                                FarSquare(c[2], box.bLo, box.bHi));
+  }
+  out.count = 0;
+  for (int e = range.begin; e < range.end; ++e) {
+    if (out.nearest[e] <= bound) out.entries[out.count++] = static_cast<std::uint8_t>(e);
+  }
+  const int* nearest = out.nearest;
+  std::sort(out.entries, out.entries + out.count, [nearest](std::uint8_t a, std::uint8_t b) {
+    return nearest[a] < nearest[b] || (nearest[a] == nearest[b] && a < b);
+  });
+}
+
+std::uint8_t NearestCandidate(const ColorMap& map, const BlockCandidates& candidates, int red,
+                              int green, int blue) {
+  int best = INT_MAX, index = 0;
+  for (int i = 0; i < candidates.count; ++i) {
+    const int e = candidates.entries[i];
+    if (candidates.nearest[e] > best) break;
+    const int d = SquaredDistance(map.colors[e], red, green, blue);
+    // Same choice as a scan in index order: the nearest, then the lowest index.
+    if (d < best || (d == best && e < index)) {
+      best = d;
+      index = e;
+    }
+  }
+  return static_cast<std::uint8_t>(index);
+}
+
+void SearchBlock(const ColorMap& map, const CellGrid& grid, int r0, int g0, int b0,
+                 BlockCandidates& candidates, std::uint8_t* table) {
+  FindCandidates(map, EntriesInUse(map), BlockBox(grid, r0, g0, b0), candidates);
+  for (int r = r0; r < r0 + kBlock; ++r) {
+    for (int g = g0; g < g0 + kBlock; ++g) {
+      const int green = grid.greenStep * g + grid.greenOffset;
+      for (int b = b0; b < b0 + kBlock; ++b) {
+        table[(r << grid.redShift) | (g << 5) | b] =
+            NearestCandidate(map, candidates, 8 * r, green, 8 * b);
+      }
+    }
+  }
+}
+
+void BlockSearch(const ColorMap& map, const CellGrid& grid, std::uint8_t* table) {
+  BlockCandidates candidates;
   for (int r0 = 0; r0 < 32; r0 += kBlock) {
     for (int g0 = 0; g0 < grid.greenLevels; g0 += kBlock) {
-      for (int b0 = 0; b0 < 32; b0 += kBlock) {
-        const int rLo = 8 * r0, rHi = 8 * (r0 + kBlock - 1);
-        const int gLo = grid.greenStep * g0 + grid.greenOffset;
-        const int gHi = grid.greenStep * (g0 + kBlock - 1) + grid.greenOffset;
-        const int bLo = 8 * b0, bHi = 8 * (b0 + kBlock - 1);
-        int bound = INT_MAX;
-        for (int e = range.begin; e < range.end; ++e) {
-          const std::uint8_t* c = map.colors[e];
-          nearest[e] =
-              NearSquare(c[0], rLo, rHi) + NearSquare(c[1], gLo, gHi) + NearSquare(c[2], bLo, bHi);
-          bound = std::min(bound, FarSquare(c[0], rLo, rHi) + FarSquare(c[1], gLo, gHi) +
-                                      FarSquare(c[2], bLo, bHi));
-        }
-        // Candidates nearest to the block first: a cell's scan can stop at the first
-        // candidate that cannot come nearer than the best found so far.
-        int candidateCount = 0;
-        for (int e = range.begin; e < range.end; ++e) {
-          if (nearest[e] <= bound) candidates[candidateCount++] = static_cast<std::uint8_t>(e);
-        }
-        std::sort(candidates, candidates + candidateCount, [&](std::uint8_t a, std::uint8_t b) {
-          return nearest[a] < nearest[b] || (nearest[a] == nearest[b] && a < b);
-        });
-        for (int r = r0; r < r0 + kBlock; ++r) {
-          for (int g = g0; g < g0 + kBlock; ++g) {
-            for (int b = b0; b < b0 + kBlock; ++b) {
-              const int green = grid.greenStep * g + grid.greenOffset;
-              int best = INT_MAX, index = 0;
-              for (int i = 0; i < candidateCount; ++i) {
-                const int e = candidates[i];
-                if (nearest[e] > best) break;
-                const int d = SquaredDistance(map.colors[e], 8 * r, green, 8 * b);
-                // Same choice as a scan in index order: the nearest, then the lowest index.
-                if (d < best || (d == best && e < index)) {
-                  best = d;
-                  index = e;
-                }
-              }
-              table[(r << grid.redShift) | (g << 5) | b] = static_cast<std::uint8_t>(index);
-            }
-          }
-        }
-      }
+      for (int b0 = 0; b0 < 32; b0 += kBlock)
+        SearchBlock(map, grid, r0, g0, b0, candidates, table);
     }
   }
 }

@@ -108,7 +108,8 @@ inline void DirectionToEquirect(Direction d, int width, int height, double& x, d
 // edge, on the next face).
 inline double StoredToPictureIndex(int i, int n) {
   const int t = n / 4;
-  return (i / t) * (t - 2) + (i % t) - 1;
+  const int tile = i / t;  // whole tiles before i
+  return tile * (t - 2) + (i % t) - 1;
 }
 
 }  // namespace panomix

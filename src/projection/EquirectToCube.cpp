@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "foundation/CubeGeometry.h"
+#include "foundation/Rounding.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -39,7 +40,7 @@ class KernelTable {
     weights_[kKernelRadius * kKernelSteps] = 0;
   }
   float operator()(float t) const {
-    const int i = static_cast<int>(std::fabs(t) * kKernelSteps + 0.5f);
+    const int i = RoundNonNegative<int>(std::fabs(t) * kKernelSteps);
     return i < kKernelRadius * kKernelSteps ? weights_[i] : 0.0f;
   }
 #if defined(__SSE2__)

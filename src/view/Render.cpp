@@ -11,6 +11,7 @@
 #endif
 
 #include "foundation/CubeGeometry.h"
+#include "foundation/Rounding.h"
 
 namespace panomix {
 namespace {
@@ -96,8 +97,8 @@ class CubeSampler {
     const TileSampler& s = tiles_[point.face - 1][row * kViewTilesPerRow + column];
     const float px = std::clamp(s.offset + (tx - column) * s.scale, 0.0f, s.last);
     const float py = std::clamp(s.offset + (ty - row) * s.scale, 0.0f, s.last);
-    return {&s, static_cast<std::int32_t>(px * kFixedOne + 0.5f),
-            static_cast<std::int32_t>(py * kFixedOne + 0.5f)};
+    return {&s, RoundNonNegative<std::int32_t>(px * kFixedOne),
+            RoundNonNegative<std::int32_t>(py * kFixedOne)};
   }
 
   // Bilinear within the tile, in integers: weights in 256ths.

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "foundation/Rounding.h"
+
 namespace panomix {
 namespace {
 
@@ -28,7 +30,7 @@ int ViewCube::PictureSide() const {
   const int r = LargestResolution();
   if (r == 0 || sourceTileSide <= 0) return kViewTilesPerRow * kCheckerTileSide;
   const double border = static_cast<double>(r) / sourceTileSide;
-  return std::max(1, static_cast<int>(kViewTilesPerRow * (r - 2 * border) + 0.5));
+  return std::max(1, RoundNonNegative<int>(kViewTilesPerRow * (r - 2 * border)));
 }
 
 void MakeCheckerTile(ViewTile& tile) {
