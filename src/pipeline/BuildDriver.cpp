@@ -191,14 +191,17 @@ bool RunBuild(BuildContext& context, BuildSteps& steps) {
                                                                : outFolder,
                                            "panomix.log");
   if (!CheckIniBeforeWriting(context, logPath, outPath)) return false;
-  if (!progress.Open(logPath)) {
+  // A specifier that cannot be read (a mistyped name, most often) starts no build, so the
+  // folder's panomix.log keeps what the last build wrote there.
+  const bool iniLoaded = context.LoadIni();
+  if (iniLoaded && !progress.Open(logPath)) {
     const int error = progress.OpenError();
     const char* reason = LogOpenReason(error);
     progress.ReportErrorReason(reason != nullptr ? reason : SystemErrorText(error).c_str());
     return Fail(context, "Could not open %s. Build terminated.", logPath.c_str());
   }
   progress.ReportProgress("Initializing");
-  if (!context.LoadIni()) {
+  if (!iniLoaded) {
     if (!context.ini.LoadProblem().empty()) {
       progress.ReportErrorReason(context.ini.LoadProblem().c_str());
     }

@@ -239,11 +239,16 @@ TEST_F(BuildDriverTest, NegativeCubeCountIsRefused) {
   EXPECT_FALSE(FileExists(dir / "demo.cub"));
 }
 
-TEST_F(BuildDriverTest, MissingIniFile) {
+// A mistyped name starts no build: the folder's log keeps the last build's lines.
+TEST_F(BuildDriverTest, MissingIniFileLeavesTheFoldersLogAsItWas) {
+  WriteIni("demo.ini", "[General]\nTotalCubes=0\n");
+  ASSERT_TRUE(Build(dir / "demo.ini"));
+  const std::vector<std::string> lastBuild = LogLines();
+  ASSERT_FALSE(lastBuild.empty());
+
   EXPECT_FALSE(Build(dir / "absent.ini"));
   EXPECT_EQ(sink.errors, std::vector<std::string>{"could not open " + (dir / "absent.ini") + "!"});
-  EXPECT_EQ(LogLines(), (std::vector<std::string>{"Initializing",
-                                                  "could not open " + (dir / "absent.ini") + "!"}));
+  EXPECT_EQ(LogLines(), lastBuild);
   EXPECT_FALSE(FileExists(dir / "absent.cub"));
 }
 
