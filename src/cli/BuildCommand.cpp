@@ -23,7 +23,7 @@ constexpr int kMaxWorkers = 1024;
 constexpr int kMinColors = 2;
 constexpr int kMaxColors = 256;
 
-enum BuildOption { kQuiet, kWorkers, kShard, kOutput, kFormat, kColors, kSize };
+enum BuildOption { kQuiet, kWorkers, kShard, kOutput, kFormat, kColors, kSize, kYaw };
 // The forms of the table: INI batches, and one cube file from panoramas.
 constexpr std::size_t kIniForm = 0;
 constexpr std::size_t kPanoramaForm = 1;
@@ -47,6 +47,7 @@ int RunFromPanoramas(const CommandSpec& spec, const ParsedArguments& parsed) {
   if (const OptionValue* size = parsed.Find(kSize)) {
     options.side = kPanoramaFaceSides[size->integer];
   }
+  options.yawDegrees = parsed.Real(kYaw, 0);
   options.quiet = parsed.Has(kQuiet);
   options.workers = static_cast<int>(parsed.Integer(kWorkers, 0));
   return RunPanoramaBuild(options);
@@ -117,6 +118,17 @@ int RunBatch(const ParsedArguments& parsed) {
   return failed == 0 ? kExitOk : kExitFailed;
 }
 
+// The formats that keep a photo's pixels; the fractal format, which a cube specifier may
+// name, is refused with the reason, since a cube of it would hold no picture.
+ValueRule FormatRule() {
+  ValueRule rule = ChoiceRule(PanoramaFormatNames(), true);
+  rule.refused = {{"CompressedFractalFIF",
+                   "CompressedFractalFIF stores no pixels (no encoder for it exists), so the "
+                   "cube would hold no picture; choose another format, e.g. --format " +
+                       PanoramaBuildOptions().format}};
+  return rule;
+}
+
 // K/N, auto or auto/N.
 ValueRule ShardRule() {
   ValueRule rule = AscendingPairRule('/', 0, kNoUpperLimit);
@@ -130,8 +142,9 @@ ValueRule ShardRule() {
 CommandSpec BuildCommandSpec() {
   CommandSpec spec =
       CommandNamed("build", "build the cube file of each cube specifier, or one of panoramas");
-  spec.forms = {{"[-q]", "[-j]", "[--shard]", "INI..."},
-                {"[-q]", "[-j]", "PANO...", "[-o]", "[--format]", "[--colors]", "[--size]"}};
+  spec.forms = {
+      {"[-q]", "[-j]", "[--shard]", "INI..."},
+      {"[-q]", "[-j]", "PANO...", "[-o]", "[--format]", "[--colors]", "[--size]", "[--yaw]"}};
   spec.options = {
       {.id = kQuiet,
        .shortName = "-q",
@@ -165,7 +178,7 @@ CommandSpec BuildCommandSpec() {
        .longName = "--format",
        .argument = "NAME",
        .help = "panoramas: the storage format (default " + PanoramaBuildOptions().format + ")",
-       .rule = ChoiceRule(PanoramaFormatNames(), true),
+       .rule = FormatRule(),
        .wanted = "use a storage format that panoramas can be stored in: {range}"},
       {.id = kColors,
        .longName = "--colors",
@@ -178,6 +191,13 @@ CommandSpec BuildCommandSpec() {
        .argument = "N",
        .help = "panoramas: the face side, {range} (default: from each panorama's width)",
        .rule = ChoiceRule(PanoramaFaceSideNames())},
+      {.id = kYaw,
+       .longName = "--yaw",
+       .argument = "DEG",
+       .help = "panoramas: the direction that face 1 looks at, in degrees to the right of each "
+               "panorama's centre, {range} (default 0), as faces takes it",
+       .rule = RealRule(-kMaxYawDegrees, kMaxYawDegrees),
+       .noun = "degrees"},
   };
   spec.operands = {"INI file or panorama", 1, -1};
   spec.description =
@@ -205,7 +225,7 @@ int RunBuildCommand(const Arguments& args) {
   if (const auto outside = OptionsOutsideForm(spec, parsed, kIniForm); !outside.empty()) {
     return UsageError(spec, outside.front()->given +
                                 " is for builds from panoramas; an INI file names its own output, "
-                                "format, colours and face sizes");
+                                "format, colours, face sizes and yaw");
   }
   return RunBatch(parsed);
 }

@@ -8,6 +8,7 @@
 #include "foundation/CubeGeometry.h"
 #include "image/ImageLoad.h"
 #include "image/Tga.h"
+#include "pipeline/PanoramaIni.h"
 #include "platform/FileSystem.h"
 #include "projection/EquirectToCube.h"
 
@@ -96,7 +97,8 @@ CommandSpec FacesCommandSpec() {
       "Projects an equirectangular panorama (twice as wide as high, longitude across, latitude "
       "down) onto the six faces of a cube, DIR/<name>_1.tga to DIR/<name>_6.tga: face 1 looks "
       "at the panorama's centre, 2 left, 3 back, 4 right, 5 up and 6 down. Prints the paths "
-      "and the BasenameTGA line that names the faces in a cube section.";
+      "and the BasenameTGA line that names the faces in a cube section; whatever its name "
+      "says, BasenameTGA takes faces of any image type (PNG, JPEG, TIFF or TGA).";
   spec.examples = "example: panomix faces photo.jpg -o faces --size 1024\n";
   return spec;
 }
@@ -116,15 +118,12 @@ int RunFacesCommand(const Arguments& args) {
     return kExitFailed;
   }
   const TgaImage& image = *panorama.image;
-  if (image.bitsPerPixel == 16) {
-    std::fprintf(stderr,
-                 "panomix faces: cannot project %s: a 16-bit TGA panorama is not supported; "
-                 "save it with 24 or 32 bits\n",
-                 options.input.c_str());
-    return kExitFailed;
-  }
-  std::string why;
-  if (!CheckPanoramaSize(image.width, image.height, why)) {
+  ImageInfo info;
+  info.width = image.width;
+  info.height = image.height;
+  info.bitsPerPixel = image.bitsPerPixel;
+  std::string why = PhotoProblem(info);
+  if (!why.empty()) {
     std::fprintf(stderr, "panomix faces: cannot project %s: %s\n", options.input.c_str(),
                  why.c_str());
     return kExitFailed;
@@ -159,6 +158,10 @@ int RunFacesCommand(const Arguments& args) {
     }
     std::printf("%s\n", path.c_str());
   }
+  // The key's name is older than the faces it reads; a PNG face would look refused.
+  std::fprintf(stderr,
+               "The line below names these faces in a cube section: BasenameTGA= takes faces "
+               "of any image type it reads (PNG, JPEG, TIFF or TGA), whatever its name says.\n");
   std::printf("BasenameTGA=%s*%s\n", MakeAbsolute(prefix).c_str(), extension.c_str());
   return kExitOk;
 }

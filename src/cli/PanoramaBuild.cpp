@@ -24,7 +24,10 @@ constexpr int kLastFormat = 15;
 std::vector<std::string> PanoramaFormatNames() {
   std::vector<std::string> names;
   for (CubeFormat format = kFirstFormat; format <= kLastFormat; ++format) {
-    if (FormatCanBeMadeFrom(format, kLayout888)) names.emplace_back(CubeFormatName(format));
+    // The fractal format is made from 888 pixels but stores none of them.
+    if (FormatCanBeMadeFrom(format, kLayout888) && format != kFormatCompressedFractalFIF) {
+      names.emplace_back(CubeFormatName(format));
+    }
   }
   return names;
 }
@@ -67,7 +70,7 @@ int RunPanoramaBuild(const PanoramaBuildOptions& given) {
   EndCleanlyOnInterrupt();
   ConsoleStatusSink sink(options.quiet);
   std::atomic<int> busy{0};
-  const PanoramaDefaults defaults{options.format, options.colors, options.side};
+  const PanoramaDefaults defaults{options.format, options.colors, options.side, options.yawDegrees};
   if (!BuildDriverFromText(options.panoramas[0],
                            PanoramaIniText(options.panoramas, defaults, sides), output, &sink, busy,
                            options.workers)) {

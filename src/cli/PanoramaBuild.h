@@ -13,12 +13,13 @@ struct PanoramaBuildOptions {
   std::string format = "CompressedLZWPal8";
   int colors = 0;  // 0: the palette builder's default
   int side = 0;    // 0: each panorama's own, from its width
+  double yawDegrees = 0;
   bool quiet = false;
   int workers = 0;
 };
 
-// The names of the storage formats that faces of 24-bit pixels can be stored in, in the
-// order of their codes.
+// The names of the storage formats that keep the pixels of 24-bit faces, in the order of
+// their codes.
 std::vector<std::string> PanoramaFormatNames();
 // The face sides a cube takes from a panorama, kPanoramaFaceSides, written as options take
 // them.

@@ -54,6 +54,14 @@ std::string Wanted(const OptionSpec& option) {
   return FillRange(wanted, option);
 }
 
+// The advice after "bad value V for OPTION: " for the value `text`.
+std::string Refusal(const OptionSpec& option, const std::string& text) {
+  for (const auto& [word, reason] : option.rule.refused) {
+    if (option.rule.ignoreCase ? EqualsIgnoreCase(text, word) : text == word) return reason;
+  }
+  return Wanted(option);
+}
+
 bool ReadChoice(const ValueRule& rule, const std::string& text, OptionValue& value) {
   for (std::size_t i = 0; i < rule.choices.size(); ++i) {
     const bool same =
@@ -166,7 +174,8 @@ class WordReader {
         return Fail("missing value or unknown option " + match.given);
       }
       if (!ReadValue(option.rule, value)) {
-        return Fail("bad value " + value.text + " for " + match.given + ": " + Wanted(option));
+        return Fail("bad value " + value.text + " for " + match.given + ": " +
+                    Refusal(option, value.text));
       }
     }
     result_.arguments.options.push_back(std::move(value));

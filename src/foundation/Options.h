@@ -4,6 +4,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "foundation/Numbers.h"
@@ -36,8 +37,11 @@ struct ValueRule {
   double realHigh = 0;
   std::vector<std::string> choices;
   bool ignoreCase = false;  // kChoice
-  char separator = 0;       // kPair
-  bool ascending = false;   // kPair: the first number is below the second
+  // kChoice: words that are not taken although a user may well try them, each with the
+  // reason given instead of the usual advice ({word, reason}).
+  std::vector<std::pair<std::string, std::string>> refused;
+  char separator = 0;      // kPair
+  bool ascending = false;  // kPair: the first number is below the second
   // kPair: a word that may stand for the first number, or for both ("auto", "auto/4"); a
   // number it stands for is read as kFromWord, for the command to find.
   std::string word;

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <charconv>
 #include <cstdint>
 
 #include "image/ImageLoad.h"
@@ -22,6 +23,13 @@ std::string FullDetail(int side) {
   for (int t = 1; t < 16; ++t)
     text += "," + tile;
   return text;
+}
+
+// The shortest text that reads back as the same number, whatever the locale.
+std::string DegreesText(double degrees) {
+  char text[32];
+  const auto written = std::to_chars(text, text + sizeof text, degrees);
+  return std::string(text, written.ptr);
 }
 
 // A value of the cube specifier made in memory, in quotes so that blanks at either end of
@@ -52,6 +60,15 @@ std::string UnwritableName(const std::string& panorama) {
 }
 
 }  // namespace
+
+std::string PhotoProblem(const ImageInfo& info) {
+  if (info.bitsPerPixel == 16) {
+    return "a 16-bit TGA panorama cannot be projected; save it with 24 or 32 bits and try again";
+  }
+  std::string why;
+  if (CheckPanoramaSize(info.width, info.height, why)) return "";
+  return why + "; " + PanoramaSizeFix(info.width, info.height) + " and try again";
+}
 
 bool IsImageFile(const std::string& path) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
@@ -84,6 +101,10 @@ bool ReadPanoramaFaceSides(const std::vector<std::string>& panoramas, int side,
       why = ImageLoadMessage(panorama.c_str(), error);
       return false;
     }
+    if (const std::string problem = PhotoProblem(info); !problem.empty()) {
+      why = "cannot build from " + panorama + ": " + problem;
+      return false;
+    }
     sides.push_back(side != 0 ? side : DefaultFaceSide(info.width));
   }
   return true;
@@ -101,6 +122,7 @@ std::string PanoramaIniText(const std::vector<std::string>& panoramas,
   for (std::size_t i = 0; i < count; ++i) {
     text += "[Cube_" + std::to_string(i + 1) + "]\nPanorama=" + Quoted(panoramas[i]) +
             "\nFormat=" + defaults.format + "\nFaceSize=" + std::to_string(sides[i]) + "\n";
+    if (defaults.yawDegrees != 0) text += "Yaw=" + DegreesText(defaults.yawDegrees) + "\n";
     for (int face = 1; face <= 6; ++face) {
       text += "Face" + std::to_string(face) + "Resolution=" + FullDetail(sides[i]) + "\n";
     }

@@ -10,16 +10,22 @@
 namespace panomix {
 
 class StatusSink;
+struct ImageInfo;
 
 struct PanoramaDefaults {
   std::string format = "CompressedLZWPal8";
-  int colors = 0;  // 0: the palette builder's default
-  int side = 0;    // 0: each panorama's own, from its width
+  int colors = 0;         // 0: the palette builder's default
+  int side = 0;           // 0: each panorama's own, from its width
+  double yawDegrees = 0;  // where face 1 looks, to the right of each panorama's centre
 };
 
 // Whether the file holds an image by its content (INI files, folders and missing files do
 // not): such a file is built as a panorama.
 bool IsImageFile(const std::string& path);
+
+// Why a photo of this header cannot be built into a cube, with what to do about it, or ""
+// when it can: known before anything is read beyond the header, so before the palette.
+std::string PhotoProblem(const ImageInfo& info);
 
 // The face side of each panorama (absolute paths): `side` when not 0, else the one its
 // width calls for. False, with the message for the user in `why`, when a header cannot be

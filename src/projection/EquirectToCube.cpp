@@ -509,6 +509,23 @@ bool CheckPanoramaSize(int width, int height, std::string& why) {
   return false;
 }
 
+std::string PanoramaSizeFix(int width, int height) {
+  std::string why;
+  if (CheckPanoramaSize(width, height, why)) return "";
+  const auto size = [](int w) { return std::to_string(w) + "x" + std::to_string(w / 2); };
+  if (width > kMaxPanoramaSide || height > kMaxPanoramaSide) {
+    return "scale it down to at most " + size(kMaxPanoramaSide - 1);
+  }
+  // The largest 2:1 picture inside it and the smallest around it, of an even width.
+  const int cropWidth = width >= 2 * height ? 2 * height : width - width % 2;
+  const int padWidth = width >= 2 * height ? width + width % 2 : 2 * height;
+  std::vector<std::string> fixes;
+  if (cropWidth >= 2) fixes.push_back("crop it to " + size(cropWidth));
+  if (padWidth <= kMaxPanoramaSide) fixes.push_back("pad it to " + size(padWidth));
+  if (fixes.empty()) return "scale it to a 2:1 size";
+  return fixes.size() == 1 ? fixes[0] : fixes[0] + " or " + fixes[1];
+}
+
 bool ProjectToFaces(const PanoramaView& panorama, const ProjectionOptions& options,
                     CubeFaces& faces, std::string& why) {
   if (!CheckPanoramaSize(panorama.width, panorama.height, why) || !CheckFaceSide(options, why)) {

@@ -65,6 +65,10 @@ bool ReadDegrees(const std::string& text, double& degrees);
 // Whether a panorama of this size can be projected; else the reason, naming the size.
 bool CheckPanoramaSize(int width, int height, std::string& why);
 
+// What a user can do to a picture of this size that CheckPanoramaSize refuses: the 2:1
+// sizes to crop or pad it to, or the size to scale it down to. Empty for a size it takes.
+std::string PanoramaSizeFix(int width, int height);
+
 // Projects the panorama into `faces` (resized as needed). False with the reason in `why`
 // for a panorama or face size that cannot be projected, or when memory runs out.
 bool ProjectToFaces(const PanoramaView& panorama, const ProjectionOptions& options,

@@ -100,6 +100,11 @@ TEST_F(FacesCommandTest, SizeAndFormatAreTheOnesAskedFor) {
     EXPECT_EQ(height, 512);
   }
   EXPECT_NE(run.out.find("BasenameTGA=" + out + "/wide_*.png\n"), std::string::npos) << run.out;
+  // PNG faces under a key named for TGA: the output says that the key takes them.
+  EXPECT_NE(run.err.find("BasenameTGA= takes faces of any image type it reads (PNG, JPEG, TIFF "
+                         "or TGA)"),
+            std::string::npos)
+      << run.err;
   EXPECT_NE(run.err.find("Projecting 2276x1138 pixels onto six faces of 512 pixels"),
             std::string::npos);
 }
@@ -209,7 +214,8 @@ TEST_F(FacesCommandTest, FailuresNameTheFileAndTheReason) {
   const Case cases[] = {
       {wide, "panomix faces: cannot project " + wide +
                  ": the panorama is 300x200 pixels: an equirectangular panorama is exactly "
-                 "twice as wide as it is high (2:1)\n"},
+                 "twice as wide as it is high (2:1); crop it to 300x150 or pad it to 400x200 "
+                 "and try again\n"},
       {dir_ / "missing.tga", "panomix faces: cannot read " + (dir_ / "missing.tga") + ": "},
       {notPicture, "panomix faces: cannot read " + notPicture + ": "},
   };

@@ -212,8 +212,13 @@ TEST_F(PanoramaBuildTest, BadArgumentsSayWhatToDo) {
        kExitUsage,
        "bad value RGB565 for --format: use a storage format that panoramas can be stored in: "
        "Uncompressed888, Uncompressed555, Uncompressed565, UncompressedPal8, "
-       "CompressedFractalFIF, CompressedLZWPal8, CompressedLZW555, CompressedLZW565 or "
-       "CompressedLZW888\n"},
+       "CompressedLZWPal8, CompressedLZW555, CompressedLZW565 or CompressedLZW888\n"},
+      {"a format that stores no pixels",
+       {pano_, "--format", "compressedFractalFIF"},
+       kExitUsage,
+       "bad value compressedFractalFIF for --format: CompressedFractalFIF stores no pixels (no "
+       "encoder for it exists), so the cube would hold no picture; choose another format, e.g. "
+       "--format CompressedLZWPal8\n"},
       {"format with alpha",
        {pano_, "--format", "Uncompressed4444"},
        kExitUsage,
@@ -231,6 +236,15 @@ TEST_F(PanoramaBuildTest, BadArgumentsSayWhatToDo) {
        {dir_ / "spec.ini", "-o", dir_ / "x.cub"},
        kExitUsage,
        "-o is for builds from panoramas; an INI file names its own output"},
+      {"INI with --yaw",
+       {dir_ / "spec.ini", "--yaw", "90"},
+       kExitUsage,
+       "--yaw is for builds from panoramas; an INI file names its own output, format, "
+       "colours, face sizes and yaw"},
+      {"yaw beyond a turn",
+       {pano_, "--yaw", "400"},
+       kExitUsage,
+       "bad value 400 for --yaw: give degrees from -360 to 360\n"},
       {"shard",
        {pano_, "--shard", "0/2"},
        kExitUsage,
@@ -247,12 +261,26 @@ TEST_F(PanoramaBuildTest, BadArgumentsSayWhatToDo) {
       {"not 2:1",
        {dir_ / "square.png"},
        kExitFailed,
-       "the panorama is 64x64 pixels: an equirectangular panorama is exactly twice as wide as "
-       "it is high (2:1)"},
+       "panomix build: cannot build from " + (dir_ / "square.png") +
+           ": the panorama is 64x64 pixels: an equirectangular panorama is exactly twice as "
+           "wide as it is high (2:1); crop it to 64x32 or pad it to 128x64 and try again\n"},
+      {"a little too wide, of an odd width",
+       {dir_ / "wide.png"},
+       kExitFailed,
+       "the panorama is 131x64 pixels: an equirectangular panorama is exactly twice as wide as "
+       "it is high (2:1); crop it to 128x64 or pad it to 132x66 and try again\n"},
+      {"16-bit TGA",
+       {dir_ / "shallow.tga"},
+       kExitFailed,
+       "cannot build from " + (dir_ / "shallow.tga") +
+           ": a 16-bit TGA panorama cannot be projected; save it with 24 or 32 bits"},
   };
   std::string why;
-  const Bytes grey(64 * 64 * 3, 100);
+  const Bytes grey(131 * 64 * 3, 100);
   ASSERT_TRUE(WritePngRgb(dir_ / "square.png", grey.data(), 64, 64, why));
+  ASSERT_TRUE(WritePngRgb(dir_ / "wide.png", grey.data(), 131, 64, why));
+  const std::vector<std::uint16_t> words(64 * 32, 0x1234);
+  ASSERT_EQ(TgaWrite16(words.data(), 64, 32, 0, 0x3E0, (dir_ / "shallow.tga").c_str()), 1);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const Outcome run = RunBuild(c.args);
@@ -261,7 +289,29 @@ TEST_F(PanoramaBuildTest, BadArgumentsSayWhatToDo) {
     EXPECT_EQ(run.out, "");
     EXPECT_FALSE(FileExists(dir_ / "trip.cub"));
     EXPECT_FALSE(FileExists(dir_ / "square.cub"));
+    // Refused before the build starts, so before the palette and its log.
+    EXPECT_FALSE(FileExists(dir_ / "panomix.log"));
   }
+}
+
+// --yaw turns the faces as the Yaw key of a cube section does.
+TEST_F(PanoramaBuildTest, YawTurnsFaceOneAsTheIniKeyDoes) {
+  const Outcome run = RunBuild({pano_, "--yaw", "-90.5", "-o", dir_ / "turned.cub"});
+  ASSERT_EQ(run.status, kExitOk) << run.err;
+  std::string ini = "[General]\nTotalCubes=1\n[Palette_1]\nTotalFileSets=1\nFileSet_1=" + pano_ +
+                    "\n[Cube_1]\nPanorama=" + pano_ + "\nFormat=CompressedLZWPal8\nYaw=-90.5\n";
+  for (int face = 1; face <= 6; ++face) {
+    ini += "Face" + std::to_string(face) +
+           "Resolution=128,128,128,128,128,128,128,128,128,128,128,128,128,128,128,128\n";
+  }
+  TempDir other;
+  WriteFile(other / "turned.ini", ini);
+  std::atomic<int> busy{0};
+  ASSERT_TRUE(BuildDriver(other / "turned.ini", nullptr, busy));
+  const Bytes turned = ReadFileBytes(dir_ / "turned.cub");
+  EXPECT_TRUE(turned == ReadFileBytes(other / "turned.cub"));
+  ASSERT_EQ(RunBuild({pano_}).status, kExitOk);
+  EXPECT_FALSE(turned == ReadFileBytes(dir_ / "trip.cub"));
 }
 
 // An INI file is still built as one, whatever else the command now takes.

@@ -57,11 +57,11 @@ TEST(UsageErrorTest, EachIsOneLineAndWhereTheHelpIs) {
       {{"build", "-q", "--colors", "9", "a.ini"},
        "panomix build",
        "--colors is for builds from panoramas; an INI file names its own output, format, "
-       "colours and face sizes"},
+       "colours, face sizes and yaw"},
       {{"build", "--output", "x.cub", "a.ini"},
        "panomix build",
        "--output is for builds from panoramas; an INI file names its own output, format, "
-       "colours and face sizes"},
+       "colours, face sizes and yaw"},
 
       {{"check"}, "panomix check", "no INI file given"},
       {{"check", "--fast", "a.ini"}, "panomix check", "unknown option --fast"},

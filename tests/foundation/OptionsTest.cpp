@@ -10,6 +10,13 @@ namespace {
 
 enum TestOption { kQuiet, kWorkers, kOut, kMode, kAngle, kSize, kPart, kWidth, kVersion };
 
+// A choice with a word that is known but refused, with its own reason.
+ValueRule ModeRule() {
+  ValueRule rule = ChoiceRule({"fast", "slow"}, true);
+  rule.refused = {{"turbo", "turbo skips the checks; use fast"}};
+  return rule;
+}
+
 // One option of each kind, as a command's table would hold them.
 CommandSpec TestSpec() {
   CommandSpec spec;
@@ -33,10 +40,7 @@ CommandSpec TestSpec() {
        .help = "the folder",
        .rule = PathRule(),
        .noun = "output folder"},
-      {.id = kMode,
-       .longName = "--mode",
-       .help = "how, {range}",
-       .rule = ChoiceRule({"fast", "slow"}, true)},
+      {.id = kMode, .longName = "--mode", .help = "how, {range}", .rule = ModeRule()},
       {.id = kAngle,
        .longName = "--angle",
        .argument = "DEG",
@@ -135,6 +139,8 @@ TEST(OptionsTest, RefusesWithTheOneLineThatIsWrong) {
       {{"in", "-o", "d", "-j", "9"}, "bad value 9 for -j: give a number of workers from 1 to 8"},
       {{"in", "-o", "d", "-j9"}, "bad value 9 for -j: give a number of workers from 1 to 8"},
       {{"in", "-o", "d", "--mode", "medium"}, "bad value medium for --mode: use fast or slow"},
+      {{"in", "-o", "d", "--mode", "Turbo"},
+       "bad value Turbo for --mode: turbo skips the checks; use fast"},
       {{"in", "-o", "d", "--angle", "91"}, "bad value 91 for --angle: give degrees from -90 to 90"},
       {{"in", "-o", "d", "--size", "3x"},
        "bad value 3x for --size: give WIDTHxHEIGHT, each from 1 to 100"},
