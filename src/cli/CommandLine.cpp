@@ -10,7 +10,7 @@ constexpr Command kCommands[] = {
     {DemoCommandSpec, RunDemoCommand},       {InspectCommandSpec, RunInspectCommand},
     {ExtractCommandSpec, RunExtractCommand}, {FacesCommandSpec, RunFacesCommand},
     {RenderCommandSpec, RunRenderCommand},   {ViewCommandSpec, RunViewCommand},
-    {PaletteCommandSpec, RunPaletteCommand},
+    {WebCommandSpec, RunWebCommand},         {PaletteCommandSpec, RunPaletteCommand},
 };
 
 constexpr const char* kProgram = "panomix";

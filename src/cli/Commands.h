@@ -24,6 +24,7 @@ int RunExtractCommand(const Arguments& args);
 int RunFacesCommand(const Arguments& args);
 int RunRenderCommand(const Arguments& args);
 int RunViewCommand(const Arguments& args);
+int RunWebCommand(const Arguments& args);
 
 // Each command's table of options, in the file of the command.
 CommandSpec BuildCommandSpec();
@@ -35,6 +36,7 @@ CommandSpec ExtractCommandSpec();
 CommandSpec FacesCommandSpec();
 CommandSpec RenderCommandSpec();
 CommandSpec ViewCommandSpec();
+CommandSpec WebCommandSpec();
 
 // A yaw in degrees, as faces and render take it: up to a whole turn either way.
 inline constexpr double kMaxYawDegrees = 360;

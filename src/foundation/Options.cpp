@@ -152,7 +152,9 @@ class WordReader {
     OptionWord match = MatchOptionWord(spec_, word);
     if (match.option == nullptr) return Fail("unknown option " + word);
     const OptionSpec& option = *match.option;
-    if (result_.arguments.Has(option.id)) return Fail(match.given + " given twice");
+    if (!option.repeats && result_.arguments.Has(option.id)) {
+      return Fail(match.given + " given twice");
+    }
     if (option.role == OptionRole::kVersion) {
       result_.outcome = ParseOutcome::kVersion;
       return;
@@ -284,6 +286,14 @@ const OptionValue* ParsedArguments::Find(int id) const {
     if (value.option->id == id) return &value;
   }
   return nullptr;
+}
+
+std::vector<const OptionValue*> ParsedArguments::All(int id) const {
+  std::vector<const OptionValue*> found;
+  for (const OptionValue& value : options) {
+    if (value.option->id == id) found.push_back(&value);
+  }
+  return found;
 }
 
 std::int64_t ParsedArguments::Integer(int id, std::int64_t absent) const {

@@ -82,6 +82,7 @@ struct OptionSpec {
                             // use "{range}"
   int needs = -1;           // the id of an option it goes with, -1 for none
   OptionRole role = OptionRole::kValue;
+  bool repeats = false;  // may be given more than once, each value kept
 };
 
 // The plain arguments: how many, and what they are called in messages.
@@ -116,10 +117,12 @@ struct OptionValue {
 };
 
 struct ParsedArguments {
-  std::vector<OptionValue> options;  // in the order given; each option once
+  std::vector<OptionValue> options;  // in the order given; each option once unless it repeats
   std::vector<std::string> operands;
 
   const OptionValue* Find(int id) const;
+  // Every value of an option that repeats, in the order given.
+  std::vector<const OptionValue*> All(int id) const;
   bool Has(int id) const { return Find(id) != nullptr; }
   // The value of an option, or `absent` when it was not given.
   std::int64_t Integer(int id, std::int64_t absent) const;

@@ -32,9 +32,8 @@ bool IsColorKey(PixelLayout layout, const std::uint8_t* stored, const std::uint8
   }
 }
 
-// The full-resolution tile side, which the file does not record: the build keeps some
-// tile at full resolution in most cubes, so the largest stored resolution is the best
-// estimate (never below 64, the smallest resolution).
+}  // namespace
+
 int EstimateSourceTileSide(const CubeFileCube& cube) {
   int side = 64;
   for (const CubeFileFace& face : cube.faces) {
@@ -45,28 +44,39 @@ int EstimateSourceTileSide(const CubeFileCube& cube) {
   return side;
 }
 
-bool LoadTile(const CubeFileReader& reader, const CubeFileCube& cube, int face, int tile,
-              int sourceSide, ViewTile& view) {
+bool DecodeTilePixels(const CubeFileReader& reader, const CubeFileCube& cube, int face, int tile,
+                      DecodedTile& out) {
   std::vector<std::uint8_t> converted;
   if (!reader.DecodeTile(cube, face, tile, converted)) return false;
   const int r = cube.faces[face - 1].Resolution(tile);
   const std::size_t count = static_cast<std::size_t>(r) * r;
   const CubeFilePalette& palette = reader.Palette();
-  std::vector<std::uint8_t> rgb(count * 3);
+  out.side = r;
+  out.rgb.assign(count * 3, 0);
   if (!StoredPixelsToRgb(cube.format, converted.data(), count,
-                         palette.colorsUsable ? palette.colors : nullptr, rgb.data())) {
+                         palette.colorsUsable ? palette.colors : nullptr, out.rgb.data())) {
     return false;
   }
   const PixelLayout layout = CubeFormatLayout(cube.format);
   const std::size_t bytes = static_cast<std::size_t>(CubeFormatBytesPerPixel(cube.format));
-  std::vector<std::uint8_t> keys(count);
+  out.keys.assign(count, 0);
   bool anyKey = false;
   for (std::size_t i = 0; i < count; ++i) {
-    keys[i] = IsColorKey(layout, &converted[i * bytes], &rgb[i * 3]);
-    anyKey |= keys[i] != 0;
+    out.keys[i] = IsColorKey(layout, &converted[i * bytes], &out.rgb[i * 3]);
+    anyKey |= out.keys[i] != 0;
   }
-  if (!anyKey) keys.clear();
-  MakePictureTile(view, r, static_cast<float>(r) / sourceSide, rgb, keys);
+  if (!anyKey) out.keys.clear();
+  return true;
+}
+
+namespace {
+
+bool LoadTile(const CubeFileReader& reader, const CubeFileCube& cube, int face, int tile,
+              int sourceSide, ViewTile& view) {
+  DecodedTile decoded;
+  if (!DecodeTilePixels(reader, cube, face, tile, decoded)) return false;
+  MakePictureTile(view, decoded.side, static_cast<float>(decoded.side) / sourceSide, decoded.rgb,
+                  decoded.keys);
   return true;
 }
 

@@ -162,6 +162,25 @@ TEST(OptionsTest, RefusesWithTheOneLineThatIsWrong) {
   }
 }
 
+// An option that repeats keeps each value in the order given; every other one is still
+// refused the second time.
+TEST(OptionsTest, AnOptionThatRepeatsKeepsEveryValue) {
+  CommandSpec spec = TestSpec();
+  for (OptionSpec& option : spec.options) {
+    if (option.id == kWorkers) option.repeats = true;
+  }
+  const ParseResult result = Parse(spec, {"in", "-j", "3", "-o", "d", "-j1", "-j", "7"});
+  ASSERT_EQ(result.outcome, ParseOutcome::kRun) << result.error;
+  std::vector<std::int64_t> values;
+  for (const OptionValue* value : result.arguments.All(kWorkers))
+    values.push_back(value->integer);
+  EXPECT_EQ(values, (std::vector<std::int64_t>{3, 1, 7}));
+  EXPECT_TRUE(result.arguments.All(kAngle).empty());
+  EXPECT_EQ(Parse(spec, {"in", "-o", "d", "-o", "e"}).error, "-o given twice");
+  EXPECT_EQ(Parse(spec, {"in", "-o", "d", "-j", "2", "-j", "9"}).error,
+            "bad value 9 for -j: give a number of workers from 1 to 8");
+}
+
 TEST(OptionsTest, HelpAndVersionEndTheReadingWhereTheyStand) {
   const CommandSpec spec = TestSpec();
   struct Case {

@@ -1,0 +1,138 @@
+#include <cstdio>
+#include <string>
+
+#include "cli/CommandLine.h"
+#include "cli/CubeFileArgument.h"
+#include "cli/PictureWrite.h"
+#include "cli/WebPictures.h"
+#include "cli/WebTour.h"
+#include "cubefile/CubeFileReader.h"
+#include "platform/FileSystem.h"
+
+namespace panomix::cli {
+namespace {
+
+enum WebOption { kOutput, kCube, kQuality, kTiles };
+
+struct WebOptions {
+  std::string input;
+  std::string output;
+  bool tiles = false;
+  WebTourOptions tour;
+};
+
+WebOptions OptionsFrom(const ParsedArguments& parsed) {
+  WebOptions options;
+  options.input = parsed.operands.front();
+  options.output = parsed.Text(kOutput);
+  options.tiles = parsed.Has(kTiles);
+  for (const OptionValue* cube : parsed.All(kCube))
+    options.tour.cubes.push_back(static_cast<int>(cube->integer));
+  options.tour.quality = static_cast<int>(parsed.Integer(kQuality, kDefaultWebQuality));
+  return options;
+}
+
+// The file name without its folders, as the page's title.
+std::string BaseName(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// Why the output cannot be the one asked for, checked before anything is read or written;
+// empty when it can.
+std::string OutputRefusal(const WebOptions& options) {
+  if (SameFile(options.output, options.input)) {
+    return options.output + " is the cube file itself, which the page would replace; name " +
+           "another file with -o";
+  }
+  if (!options.tiles && IsFolder(options.output)) {
+    return options.output + " is a folder; name the page's file with -o (tour.html), or " +
+           "write a tile folder with --tiles";
+  }
+  return std::string();
+}
+
+}  // namespace
+
+CommandSpec WebCommandSpec() {
+  CommandSpec spec = CommandNamed("web", "write a web page that looks around inside the cubes");
+  spec.forms = {{"FILE.cub", "-o", "[--cube]", "[--quality]"}};
+  spec.options = {
+      {.id = kOutput,
+       .shortName = "-o",
+       .longName = "--output",
+       .argument = "PAGE.html",
+       .help = "the page to write (- for standard output)",
+       .rule = PathRule(),
+       .noun = "output page"},
+      {.id = kCube,
+       .longName = "--cube",
+       .argument = "N",
+       .help = "a cube to show, as often as wanted, in that order (default: every cube)",
+       .rule = PositiveRule(),
+       .noun = "a cube number",
+       .repeats = true},
+      {.id = kQuality,
+       .longName = "--quality",
+       .argument = "Q",
+       .help = "the JPEG quality of the tiles, {range} (default " +
+               std::to_string(kDefaultWebQuality) + ": the demo's tiles keep 34 dB or more)",
+       .rule = IntegerRule(1, 100),
+       .noun = "a JPEG quality"},
+  };
+  spec.operands = {"cube file", 1, 1};
+  spec.description =
+      "Writes one HTML file that needs nothing else: it opens from disk in a web browser, "
+      "with no server and no network. Every cube is a scene, chosen from a list; drag, the "
+      "arrow keys, the wheel and pinching look around and zoom (30 to 120 degrees), Home "
+      "looks ahead again. The view follows the conventions of render and view, and the "
+      "page's address keeps it: #cube=N&yaw=D&pitch=D&fov=D, with &ui=0 to hide the "
+      "controls.\n"
+      "Each tile is embedded at its stored resolution as JPEG or PNG, whichever is smaller "
+      "(PNG where it holds colour-key pixels, which are transparent); tiles the file does "
+      "not hold show as a checkerboard, as in view. A damaged file gives a page of what can "
+      "be read, with its problems listed in the page and here.";
+  spec.examples = "example: panomix web demo/demo.cub -o tour.html --cube 1 --cube 3\n";
+  return spec;
+}
+
+int RunWebCommand(const Arguments& args) {
+  const CommandSpec spec = WebCommandSpec();
+  ParsedArguments parsed;
+  if (const std::optional<int> status = ReadCommandLine(spec, args, parsed)) return *status;
+  const WebOptions options = OptionsFrom(parsed);
+  if (const std::string refusal = OutputRefusal(options); !refusal.empty()) {
+    return UsageError(spec, refusal);
+  }
+  if (!OpensAsCubeFile("web", options.input)) return kExitFailed;
+  CubeFileReader reader;
+  if (!reader.ReadFile(options.input)) {
+    std::fprintf(stderr, "panomix web: cannot read %s: %s\n", options.input.c_str(),
+                 reader.Problems().empty() ? "unreadable" : reader.Problems().front().text.c_str());
+    return kExitFailed;
+  }
+  WebTourReport report;
+  std::string why;
+  const bool written =
+      WriteWebPage(reader, BaseName(options.input), options.tour, options.output, report, why);
+  for (const std::string& problem : report.problems)
+    std::fprintf(stderr, "%s\n", problem.c_str());
+  if (!written) {
+    std::fprintf(stderr, "panomix web: cannot write %s: %s\n", options.output.c_str(), why.c_str());
+    return kExitFailed;
+  }
+  if (!report.problems.empty()) {
+    std::fprintf(stderr,
+                 "panomix web: %s is not a valid cube file; the page shows what could be read "
+                 "and lists its problems (panomix inspect lists every one)\n",
+                 options.input.c_str());
+    return kExitFailed;
+  }
+  if (options.output != kStandardOutputName) {
+    std::printf("wrote %s: %d cubes, %d tiles\n", options.output.c_str(), report.cubes,
+                report.tiles);
+  }
+  return kExitOk;
+}
+
+}  // namespace panomix::cli

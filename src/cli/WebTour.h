@@ -1,0 +1,65 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace panomix {
+class CubeFileReader;
+struct CubeFileCube;
+}  // namespace panomix
+
+// A cube file as a tour for a web browser: one page that holds everything, or a folder of
+// tiles for a web server. Both carry the same description (a JSON object) that the viewer
+// script in web/ reads.
+namespace panomix::cli {
+
+// One stored tile as the browser gets it: red, green, blue, alpha (colour-key pixels
+// transparent), side x side, top row first, repeating its neighbours in a ring `border`
+// pixels wide.
+struct WebTile {
+  int side = 0;
+  double border = 0;
+  std::vector<std::uint8_t> rgba;
+};
+
+// Decodes tile `tile` of face `face` (1 to 6); false for a tile without pixels (not
+// stored, or unreadable). `sourceSide` is the full-resolution tile side of the cube.
+bool DecodeWebTile(const CubeFileReader& reader, const CubeFileCube& cube, int face, int tile,
+                   int sourceSide, WebTile& out);
+
+struct WebTourOptions {
+  std::vector<int> cubes;  // the cubes to show, in this order; empty for every cube
+  int quality = 0;         // JPEG quality of the tiles
+};
+
+// What a tour was made of: the problems of the file and of the cubes asked for, each one
+// line, as the page lists them.
+struct WebTourReport {
+  std::vector<std::string> problems;
+  int cubes = 0;  // scenes written
+  int tiles = 0;  // pictures written
+  std::uint64_t pictureBytes = 0;
+};
+
+// The one page: writes `path` ("-": standard output) through a replacing file, opened
+// before any tile is decoded, so that an output that cannot be written is refused first.
+// False with the reason in `why` when nothing could be written or the cubes asked for are
+// all unreadable.
+bool WriteWebPage(const CubeFileReader& reader, const std::string& title,
+                  const WebTourOptions& options, const std::string& path, WebTourReport& report,
+                  std::string& why);
+
+// The page's HTML around a description: with the viewer script inline and the
+// description in the page, or (for a tile folder) naming viewer.js and tour.json.
+std::string WebPageHtml(const std::string& title, const std::string* inlineDescription);
+
+// The viewer script and the page around it, as web/viewer.js and web/page.html hold them
+// (built into the program).
+const char* WebViewerScript();
+const char* WebPageTemplate();
+
+// `text` as a JSON string, quotes included, safe inside an HTML script element.
+std::string JsonString(const std::string& text);
+
+}  // namespace panomix::cli
