@@ -90,10 +90,14 @@ std::int64_t ColorHistogram::AddPixels565(const std::uint16_t* words, std::int64
 }
 
 void ColorHistogram::AddCounts(const ColorHistogram& other) {
+  AddCounts(other, 1);
+}
+
+void ColorHistogram::AddCounts(const ColorHistogram& other, std::int64_t times) {
   auto* to = &counts[0][0][0];
   const auto* from = &other.counts[0][0][0];
   for (int i = 0; i < kHistogramSide * kHistogramSide * kHistogramSide; ++i)
-    to[i] += from[i];
+    to[i] += from[i] * times;
   if (other.keySeen) keySeen = 1;
 }
 

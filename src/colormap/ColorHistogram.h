@@ -50,6 +50,8 @@ class ColorHistogram : public BaseObject {
   // Adds the counts of another histogram (and whether it saw the colour key), as if its
   // pixels had been added here.
   void AddCounts(const ColorHistogram& other);
+  // The same, `times` times over: for an image named more than once, counted once.
+  void AddCounts(const ColorHistogram& other, std::int64_t times);
 
   // Mapping through the held map's inverse555 table.
   std::int32_t MapPixels888(const std::uint8_t* pixels, std::uint8_t* out,

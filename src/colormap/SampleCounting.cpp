@@ -4,6 +4,8 @@
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "colormap/ColorHistogram.h"
@@ -30,14 +32,34 @@ class SampleCounter {
   SampleCounter& operator=(const SampleCounter&) = delete;
   ~SampleCounter() { TgaFree(image_); }
 
-  // On kSkipped, `why` says what the loader refused.
-  Outcome Add(const std::string& path, ImageLoadError& why) {
+  // Counts the image at `path` as if it were named `times` times; on kSkipped, `why` says
+  // what the loader refused.
+  Outcome Add(const std::string& path, int times, ImageLoadError& why) {
+    if (times == 1) return AddInto(counts_, path, why);
+    // Counts are whole numbers, so counting once and adding the counts `times` times gives
+    // exactly the histogram of `times` decodes.
+    if (repeated_ == nullptr) {
+      repeated_.reset(new ColorHistogram);
+      if (repeated_ == nullptr || repeated_->map == nullptr) {
+        repeated_.reset();
+        return Outcome::kNoMemory;
+      }
+    } else {
+      repeated_->Clear();
+    }
+    const Outcome outcome = AddInto(*repeated_, path, why);
+    if (outcome == Outcome::kAdded) counts_.AddCounts(*repeated_, times);
+    return outcome;
+  }
+
+ private:
+  Outcome AddInto(ColorHistogram& counts, const std::string& path, ImageLoadError& why) {
     TgaImage* loaded = LoadImageOrTgaFile(ResolvePathIn(folder_, path).c_str(), image_, &why);
     if (loaded == nullptr) return Outcome::kSkipped;
     image_ = loaded;
     const std::int64_t pixels = std::int64_t{loaded->width} * loaded->height;
     if (loaded->bitsPerPixel == 16) {
-      counts_.AddPixels555(reinterpret_cast<const std::uint16_t*>(loaded->pixels), pixels);
+      counts.AddPixels555(reinterpret_cast<const std::uint16_t*>(loaded->pixels), pixels);
       return Outcome::kAdded;
     }
     DitherTargets inPlace;
@@ -48,22 +70,48 @@ class SampleCounter {
     if (!DitherPixels(rows_, inPlace, source, nullptr)) {
       return Outcome::kNoMemory;
     }
-    counts_.AddPixels888(loaded->pixels, pixels);
+    counts.AddPixels888(loaded->pixels, pixels);
     return Outcome::kAdded;
   }
 
- private:
   ColorHistogram& counts_;
+  Ref<ColorHistogram> repeated_;  // an image named more than once, counted once
   const std::string& folder_;
   TgaImage* image_ = nullptr;
   DitherRows rows_;
 };
 
+// The images to decode: each path once, however many file sets name it, with how often it
+// is named; and for each path as named, which image it is.
+struct DistinctSamples {
+  std::vector<std::string> paths;
+  std::vector<int> times;
+  std::vector<std::size_t> imageOf;
+};
+
+DistinctSamples FindDistinctSamples(const std::vector<std::string>& named) {
+  DistinctSamples distinct;
+  std::unordered_map<std::string_view, std::size_t> seen;
+  seen.reserve(named.size());
+  distinct.imageOf.reserve(named.size());
+  for (const std::string& path : named) {
+    const auto [at, added] = seen.try_emplace(path, distinct.paths.size());
+    if (added) {
+      distinct.paths.push_back(path);
+      distinct.times.push_back(0);
+    }
+    ++distinct.times[at->second];
+    distinct.imageOf.push_back(at->second);
+  }
+  return distinct;
+}
+
 // The shared list of images; each thread takes the next one not yet taken.
 class SampleQueue {
  public:
-  explicit SampleQueue(const std::vector<std::string>& paths)
+  SampleQueue(const std::vector<std::string>& paths, const std::vector<int>& times)
       : paths_(paths),
+        times_(times),
         outcomes_(std::make_unique<std::atomic<Outcome>[]>(paths.size())),
         refusals_(paths.size()) {
     for (std::size_t i = 0; i < paths.size(); ++i)
@@ -77,7 +125,7 @@ class SampleQueue {
       const std::size_t i = next_.fetch_add(1);
       if (i >= paths_.size()) return;
       // Written before the outcome is published, read only after it is seen.
-      const Outcome outcome = counter.Add(paths_[i], refusals_[i]);
+      const Outcome outcome = counter.Add(paths_[i], times_[i], refusals_[i]);
       outcomes_[i].store(outcome, std::memory_order_release);
       if (outcome == Outcome::kNoMemory) stop_ = true;
       if (oneAtATime) return;
@@ -88,10 +136,10 @@ class SampleQueue {
   Outcome At(std::size_t i) const { return outcomes_[i].load(std::memory_order_acquire); }
   // Why image `i` was skipped; valid once At(i) says kSkipped.
   const ImageLoadError& Refusal(std::size_t i) const { return refusals_[i]; }
-  std::size_t Size() const { return paths_.size(); }
 
  private:
   const std::vector<std::string>& paths_;
+  const std::vector<int>& times_;
   std::unique_ptr<std::atomic<Outcome>[]> outcomes_;
   std::vector<ImageLoadError> refusals_;
   std::atomic<std::size_t> next_{0};
@@ -115,10 +163,11 @@ bool CountSampleImages(const std::vector<std::string>& paths, const std::string&
                        ColorHistogram& histogram, MessageBuffer& message,
                        ProgressReporter& progress, WorkerPool* pool, std::size_t* counted,
                        DitherRowAllocator rowAllocator) {
-  SampleQueue queue(paths);
+  const DistinctSamples distinct = FindDistinctSamples(paths);
+  SampleQueue queue(distinct.paths, distinct.times);
   // Worker 0 counts into `histogram`; every other worker into counts of its own, when
   // there is more than one image and the memory for them.
-  const int workers = pool != nullptr && paths.size() > 1 ? pool->Workers() : 1;
+  const int workers = pool != nullptr && distinct.paths.size() > 1 ? pool->Workers() : 1;
   std::vector<Ref<ColorHistogram>> ownCounts(static_cast<std::size_t>(workers));
   std::vector<std::unique_ptr<SampleCounter>> counters(static_cast<std::size_t>(workers));
   counters[0] = std::make_unique<SampleCounter>(histogram, folder, rowAllocator);
@@ -131,14 +180,16 @@ bool CountSampleImages(const std::vector<std::string>& paths, const std::string&
     counters[w] = std::make_unique<SampleCounter>(*ownCounts[w], folder, rowAllocator);
   }
 
-  // Reports come from worker 0 only, in the order of the paths.
+  // Reports come from worker 0 only, in the order of the paths, one for each time a path is
+  // named.
   std::size_t reported = 0;
   std::size_t added = 0;
   bool outOfMemory = false;
   // Once every worker is done, only images nobody took after a failure are pending.
   const auto reportDone = [&] {
-    while (reported < queue.Size()) {
-      const Outcome outcome = queue.At(reported);
+    while (reported < paths.size()) {
+      const std::size_t image = distinct.imageOf[reported];
+      const Outcome outcome = queue.At(image);
       if (outcome == Outcome::kPending) return;
       if (outcome == Outcome::kNoMemory) {
         message.Format("cannot reduce %s to 5-bit levels: out of memory", paths[reported].c_str());
@@ -150,7 +201,7 @@ bool CountSampleImages(const std::vector<std::string>& paths, const std::string&
         progress.ReportProgress(message.c_str());
         ++added;
       } else {
-        const std::string why = WhySampleIsSkipped(queue.Refusal(reported));
+        const std::string why = WhySampleIsSkipped(queue.Refusal(image));
         message.Format("sample %s skipped: %s", paths[reported].c_str(), why.c_str());
         progress.ReportWarning(message.c_str());
       }

@@ -21,7 +21,9 @@ struct ImageLoadError;
 // workers of `pool` (null: the calling thread alone), each counting its share apart: the counts are
 // a sum, so the result is the same in any order. False, with the reason in `message`, when the work
 // cannot go on for lack of memory. Relative paths start from `folder` (empty: the current
-// directory). `counted`, when given, receives how many images were counted. Each worker's
+// directory). A path named more than once is decoded once and counted as often as it is
+// named, and reported each time. `counted`, when given, receives how many images were
+// counted. Each worker's
 // dither rows come from `rowAllocator` (null: std::malloc).
 bool CountSampleImages(const std::vector<std::string>& paths, const std::string& folder,
                        ColorHistogram& histogram, MessageBuffer& message,

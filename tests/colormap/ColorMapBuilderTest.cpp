@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <cstring>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -250,6 +251,61 @@ TEST_F(ColorMapBuilderTest, ManyImagesGiveTheMapOfOneOrderedCount) {
   EXPECT_EQ(map->count, want->count);
   EXPECT_EQ(std::memcmp(map->colors, want->colors, sizeof map->colors), 0);
   EXPECT_EQ(std::memcmp(map->inverse555, want->inverse555, sizeof map->inverse555), 0);
+}
+
+// A path that file sets name more than once is decoded once but counted, and reported, as
+// often as it is named: the palette is the one each decode of it would have given.
+TEST_F(ColorMapBuilderTest, ImagesNamedMoreThanOnceCountAsOftenAsNamed) {
+  struct Case {
+    const char* fileSets;
+    std::vector<const char*> named;  // the paths in the order the sets name them
+  };
+  const Case cases[] = {
+      {"TotalFileSets=2\nFileSet_1=s*.tga\nFileSet_2=s*.tga\n",
+       {"s0.tga", "s1.tga", "s2.tga", "s0.tga", "s1.tga", "s2.tga"}},
+      {"TotalFileSets=3\nFileSet_1=s1.tga\nFileSet_2=s*.tga\nFileSet_3=s1.tga\n",
+       {"s1.tga", "s0.tga", "s1.tga", "s2.tga", "s1.tga"}},
+  };
+  std::uint32_t seed = 5;
+  std::map<std::string, std::vector<std::uint8_t>> dithered;
+  for (int i = 0; i < 3; ++i) {
+    const int width = 24 + 16 * i, height = 9;
+    std::vector<std::uint8_t> rgb(static_cast<std::size_t>(width) * height * 3);
+    for (auto& byte : rgb) {
+      seed = seed * 1664525u + 1013904223u;
+      byte = static_cast<std::uint8_t>((seed >> 24) / (i + 1) + 60 * i);
+    }
+    const std::string name = "s" + std::to_string(i) + ".tga";
+    ASSERT_EQ(TgaWrite24(rgb.data(), width, height, 0, (dir / name).c_str()), 1);
+    DitherRows rows;
+    DitherTargets inPlace;
+    inPlace.rgb888 = rgb.data();
+    inPlace.stride = width;
+    DitherPixels(rows, inPlace, ConstPixelView{rgb.data(), width, height, width, kLayout888},
+                 nullptr);
+    dithered[name] = rgb;
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fileSets);
+    ColorHistogram* expected = new ColorHistogram;
+    std::vector<std::string> lines;
+    for (const char* name : c.named) {
+      const std::vector<std::uint8_t>& rgb = dithered[name];
+      expected->AddPixels888(rgb.data(), static_cast<std::int64_t>(rgb.size() / 3));
+      lines.push_back(std::string("Adding To ColorMap ") + name + "...");
+    }
+    lines.push_back("Finding 256 colors...");
+    MapPtr want(expected->MakeColorMap(256, 0, false));
+    expected->Release();
+
+    progress.lines.clear();
+    MapPtr map = Build(Ini(c.fileSets));
+    ASSERT_NE(map, nullptr) << message.c_str();
+    EXPECT_EQ(progress.lines, lines);
+    EXPECT_EQ(counted, c.named.size());
+    EXPECT_EQ(map->count, want->count);
+    EXPECT_EQ(std::memcmp(map->colors, want->colors, sizeof map->colors), 0);
+  }
 }
 
 TEST_F(ColorMapBuilderTest, DitherWithoutMemoryEndsTheBuild) {
