@@ -159,65 +159,106 @@ std::string WhySampleIsSkipped(const ImageLoadError& why) {
   return why.reason;
 }
 
+namespace {
+
+// Reports come from worker 0 only, in the order of the paths, one for each time a path is
+// named.
+class SampleReports {
+ public:
+  SampleReports(const std::vector<std::string>& paths, const DistinctSamples& distinct,
+                const SampleQueue& queue, MessageBuffer& message, ProgressReporter& progress)
+      : paths_(paths), distinct_(distinct), queue_(queue), message_(message), progress_(progress) {}
+
+  // Reports every path whose image is done, up to the first still pending. Once every
+  // worker is done, only images nobody took after a failure are pending.
+  void ReportDone() {
+    while (reported_ < paths_.size() && !outOfMemory_) {
+      const std::size_t image = distinct_.imageOf[reported_];
+      const Outcome outcome = queue_.At(image);
+      if (outcome == Outcome::kPending) return;
+      Report(outcome, image);
+    }
+  }
+  bool OutOfMemory() const { return outOfMemory_; }
+  std::size_t Added() const { return added_; }
+
+ private:
+  void Report(Outcome outcome, std::size_t image) {
+    const char* path = paths_[reported_].c_str();
+    if (outcome == Outcome::kNoMemory) {
+      message_.Format("cannot reduce %s to 5-bit levels: out of memory", path);
+      outOfMemory_ = true;
+      return;
+    }
+    if (outcome == Outcome::kAdded) {
+      message_.Format("Adding To ColorMap %s...", path);
+      progress_.ReportProgress(message_.c_str());
+      ++added_;
+    } else {
+      const std::string why = WhySampleIsSkipped(queue_.Refusal(image));
+      message_.Format("sample %s skipped: %s", path, why.c_str());
+      progress_.ReportWarning(message_.c_str());
+    }
+    ++reported_;
+  }
+
+  const std::vector<std::string>& paths_;
+  const DistinctSamples& distinct_;
+  const SampleQueue& queue_;
+  MessageBuffer& message_;
+  ProgressReporter& progress_;
+  std::size_t reported_ = 0;
+  std::size_t added_ = 0;
+  bool outOfMemory_ = false;
+};
+
+// Worker 0 counts into `histogram`; every other worker into counts of its own, when there
+// is the memory for them (a worker without takes no images).
+struct WorkerCounts {
+  WorkerCounts(int workers, ColorHistogram& histogram, const std::string& folder,
+               DitherRowAllocator rowAllocator)
+      : own(static_cast<std::size_t>(workers)), counters(static_cast<std::size_t>(workers)) {
+    counters[0] = std::make_unique<SampleCounter>(histogram, folder, rowAllocator);
+    for (int w = 1; w < workers; ++w) {
+      own[w].reset(new ColorHistogram);
+      if (own[w] == nullptr || own[w]->map == nullptr) {
+        own[w].reset();
+        continue;
+      }
+      counters[w] = std::make_unique<SampleCounter>(*own[w], folder, rowAllocator);
+    }
+  }
+  void AddInto(ColorHistogram& histogram) const {
+    for (std::size_t w = 1; w < own.size(); ++w) {
+      if (own[w] != nullptr) histogram.AddCounts(*own[w]);
+    }
+  }
+
+  std::vector<Ref<ColorHistogram>> own;
+  std::vector<std::unique_ptr<SampleCounter>> counters;
+};
+
+}  // namespace
+
 bool CountSampleImages(const std::vector<std::string>& paths, const std::string& folder,
                        ColorHistogram& histogram, MessageBuffer& message,
                        ProgressReporter& progress, WorkerPool* pool, std::size_t* counted,
                        DitherRowAllocator rowAllocator) {
   const DistinctSamples distinct = FindDistinctSamples(paths);
   SampleQueue queue(distinct.paths, distinct.times);
-  // Worker 0 counts into `histogram`; every other worker into counts of its own, when
-  // there is more than one image and the memory for them.
   const int workers = pool != nullptr && distinct.paths.size() > 1 ? pool->Workers() : 1;
-  std::vector<Ref<ColorHistogram>> ownCounts(static_cast<std::size_t>(workers));
-  std::vector<std::unique_ptr<SampleCounter>> counters(static_cast<std::size_t>(workers));
-  counters[0] = std::make_unique<SampleCounter>(histogram, folder, rowAllocator);
-  for (int w = 1; w < workers; ++w) {
-    ownCounts[w].reset(new ColorHistogram);
-    if (ownCounts[w] == nullptr || ownCounts[w]->map == nullptr) {
-      ownCounts[w].reset();
-      continue;  // this worker takes no images
-    }
-    counters[w] = std::make_unique<SampleCounter>(*ownCounts[w], folder, rowAllocator);
-  }
-
-  // Reports come from worker 0 only, in the order of the paths, one for each time a path is
-  // named.
-  std::size_t reported = 0;
-  std::size_t added = 0;
-  bool outOfMemory = false;
-  // Once every worker is done, only images nobody took after a failure are pending.
-  const auto reportDone = [&] {
-    while (reported < paths.size()) {
-      const std::size_t image = distinct.imageOf[reported];
-      const Outcome outcome = queue.At(image);
-      if (outcome == Outcome::kPending) return;
-      if (outcome == Outcome::kNoMemory) {
-        message.Format("cannot reduce %s to 5-bit levels: out of memory", paths[reported].c_str());
-        outOfMemory = true;
-        return;
-      }
-      if (outcome == Outcome::kAdded) {
-        message.Format("Adding To ColorMap %s...", paths[reported].c_str());
-        progress.ReportProgress(message.c_str());
-        ++added;
-      } else {
-        const std::string why = WhySampleIsSkipped(queue.Refusal(image));
-        message.Format("sample %s skipped: %s", paths[reported].c_str(), why.c_str());
-        progress.ReportWarning(message.c_str());
-      }
-      ++reported;
-    }
-  };
+  WorkerCounts counts(workers, histogram, folder, rowAllocator);
+  SampleReports reports(paths, distinct, queue, message, progress);
   const auto work = [&](std::size_t, int worker) {
-    if (counters[worker] == nullptr) return;
+    SampleCounter* counter = counts.counters[worker].get();
+    if (counter == nullptr) return;
     if (worker != 0) {
-      queue.Work(*counters[worker], false);
+      queue.Work(*counter, false);
       return;
     }
-    while (!queue.Exhausted()) {
-      queue.Work(*counters[0], true);
-      reportDone();
-      if (outOfMemory) break;
+    while (!queue.Exhausted() && !reports.OutOfMemory()) {
+      queue.Work(*counter, true);
+      reports.ReportDone();
     }
   };
   if (workers > 1) {
@@ -225,12 +266,10 @@ bool CountSampleImages(const std::vector<std::string>& paths, const std::string&
   } else {
     work(0, 0);
   }
-  if (!outOfMemory) reportDone();
-  for (int w = 1; w < workers; ++w) {
-    if (ownCounts[w] != nullptr) histogram.AddCounts(*ownCounts[w]);
-  }
-  if (counted != nullptr) *counted = added;
-  return !outOfMemory;
+  reports.ReportDone();
+  counts.AddInto(histogram);
+  if (counted != nullptr) *counted = reports.Added();
+  return !reports.OutOfMemory();
 }
 
 }  // namespace panomix
