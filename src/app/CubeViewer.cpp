@@ -9,10 +9,10 @@
 #include <QWheelEvent>
 #include <algorithm>
 #include <cmath>
-#include <thread>
 
 #include "cubefile/CubeFileReader.h"
 #include "pixel/PixelFormat.h"
+#include "platform/CpuCount.h"
 #include "view/CubeFaces.h"
 
 namespace panomix::app {
@@ -42,7 +42,7 @@ CubeViewer::CubeViewer(QWidget* parent) : QWidget(parent) {
   resize(960, 600);
   // Every pixel is painted by each frame.
   setAttribute(Qt::WA_OpaquePaintEvent);
-  threads_ = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+  threads_ = UsableCpuCount();
 }
 
 CubeViewer::~CubeViewer() = default;

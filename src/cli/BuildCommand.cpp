@@ -154,8 +154,9 @@ CommandSpec BuildCommandSpec() {
       {.id = kWorkers,
        .shortName = "-j",
        .argument = "N",
-       .help = "use N workers, {range} (default: one for each core); -j 1 builds one INI and "
-               "one tile at a time",
+       .help =
+           "use N workers, {range} (default: one for each CPU this process may use); -j 1 builds "
+           "one INI and one tile at a time",
        .rule = IntegerRule(1, kMaxWorkers),
        .noun = "a number of workers"},
       {.id = kShard,

@@ -2,13 +2,13 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "cli/CommandLine.h"
 #include "cli/CubeFileArgument.h"
 #include "cli/PictureWrite.h"
 #include "cubefile/CubeFileReader.h"
+#include "platform/CpuCount.h"
 #include "platform/FileSystem.h"
 #include "view/CubeFaces.h"
 #include "view/Render.h"
@@ -101,8 +101,7 @@ bool ExtractEquirect(const CubeFileReader& reader, const CubeFileCube& cube,
   LoadViewCube(reader, cube, view);
   const int width = options.equirectWidth > 0 ? options.equirectWidth : DefaultEquirectWidth(view);
   RgbImage image;
-  const RenderRefusal refusal = RenderEquirect(
-      view, width, static_cast<int>(std::max(1u, std::thread::hardware_concurrency())), image);
+  const RenderRefusal refusal = RenderEquirect(view, width, UsableCpuCount(), image);
   if (refusal != RenderRefusal::kNone) {
     std::fprintf(stderr, "panomix extract: cube %d: %s\n", cube.number, RenderRefusalText(refusal));
     return false;

@@ -1,12 +1,12 @@
 #include <algorithm>
 #include <cstdio>
 #include <string>
-#include <thread>
 
 #include "cli/CommandLine.h"
 #include "cli/CubeFileArgument.h"
 #include "cli/PictureWrite.h"
 #include "cubefile/CubeFileReader.h"
+#include "platform/CpuCount.h"
 #include "platform/FileSystem.h"
 #include "view/CubeFaces.h"
 #include "view/Render.h"
@@ -102,7 +102,7 @@ CommandSpec RenderCommandSpec() {
       {.id = kThreads,
        .longName = "--threads",
        .argument = "N",
-       .help = "threads to render with, {range} (default: one per processor)",
+       .help = "threads to render with, {range} (default: one per CPU this process may use)",
        .rule = IntegerRule(1, kMaxThreads),
        .noun = "a number of threads"},
   };
@@ -139,9 +139,7 @@ int RunRenderCommand(const Arguments& args) {
   }
   ViewCube view;
   LoadViewCube(reader, *cube, view);
-  const int threads = options.threads > 0
-                          ? options.threads
-                          : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+  const int threads = options.threads > 0 ? options.threads : UsableCpuCount();
   RgbImage image;
   const RenderRefusal refusal =
       RenderView(view, options.angles, options.width, options.height, threads, image);

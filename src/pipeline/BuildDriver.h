@@ -56,7 +56,7 @@ bool BuildThreadProc(BuildLaunchRecord* record);
 // Builds the cube file for one cube specifier. Reports go to the build's progress log
 // and `status`; `busy` is 1 while the build runs. True when the cube file was written.
 // Builds of different cube specifiers may run at once on different threads. The build
-// runs on `workers` workers, the calling thread included (0: one for each core); the
+// runs on `workers` workers, the calling thread included (0: DefaultWorkerCount()); the
 // file, the log and the reports are the same for any number.
 bool BuildDriver(const std::string& iniPath, StatusSink* status, std::atomic<int>& busy,
                  BuildSteps& steps = DefaultBuildSteps(), int workers = 0);

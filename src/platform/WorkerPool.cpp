@@ -2,6 +2,8 @@
 
 #include <system_error>
 
+#include "platform/CpuCount.h"
+
 namespace panomix {
 
 WorkerPool::WorkerPool(int workers) {
@@ -97,8 +99,7 @@ void WorkerPool::ThreadLoop(int worker) {
 }
 
 int DefaultWorkerCount() {
-  const unsigned cores = std::thread::hardware_concurrency();
-  return cores == 0 ? 1 : static_cast<int>(cores);
+  return UsableCpuCount();
 }
 
 }  // namespace panomix

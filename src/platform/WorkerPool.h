@@ -49,7 +49,8 @@ class WorkerPool {
   bool stopping_ = false;
 };
 
-// The number of workers a build uses by default: the number of cores, at least 1.
+// The number of workers a build uses by default: the CPUs the process may use
+// (UsableCpuCount), at least 1.
 int DefaultWorkerCount();
 
 }  // namespace panomix

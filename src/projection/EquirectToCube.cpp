@@ -13,6 +13,7 @@
 
 #include "foundation/CubeGeometry.h"
 #include "foundation/Rounding.h"
+#include "platform/CpuCount.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -460,7 +461,7 @@ bool CheckFaceSide(const ProjectionOptions& options, std::string& why) {
 
 int WorkerCount(const ProjectionOptions& options, int tasks) {
   int workers = options.workers;
-  if (workers <= 0) workers = static_cast<int>(std::thread::hardware_concurrency());
+  if (workers <= 0) workers = UsableCpuCount();
   return std::clamp(workers, 1, tasks);
 }
 

@@ -35,7 +35,7 @@ struct ProjectionOptions {
   int side = 1024;
   FaceGrid grid = FaceGrid::kTiled;
   double yawRadians = 0;  // positive turns "ahead" to the right
-  int workers = 0;        // 0: one per hardware thread
+  int workers = 0;        // 0: one per CPU the process may use (UsableCpuCount)
 };
 
 // Six faces of side x side red, green, blue pixels, rows packed, top first; rgb[0] is
