@@ -3,7 +3,10 @@
 #include <vector>
 
 #include "cli/CommandLine.h"
+#include "cli/CubeFileArgument.h"
 #include "pipeline/IniCheck.h"
+#include "pipeline/PanoramaIni.h"
+#include "platform/FileSystem.h"
 
 namespace panomix::cli {
 namespace {
@@ -14,18 +17,46 @@ const char* SeverityWord(FindingSeverity severity) {
   return severity == FindingSeverity::kError ? "error" : "warning";
 }
 
+// A photo is checked as `panomix build PHOTO` checks it before it builds. False when the
+// build would fail.
+bool CheckPhoto(const std::string& path) {
+  std::vector<int> sides;
+  std::string why;
+  if (!ReadPanoramaFaceSides({MakeAbsolute(path)}, 0, sides, why)) {
+    std::printf("error: %s\n", why.c_str());
+    return false;
+  }
+  std::printf(
+      "%s: no problems found: a 360-degree photo; panomix build %s makes one cube of "
+      "faces of %d pixels\n",
+      path.c_str(), path.c_str(), sides[0]);
+  return true;
+}
+
+bool CheckSpecifier(const std::string& iniPath, bool strict) {
+  const std::vector<Finding> findings = CheckIni(iniPath);
+  for (const Finding& finding : findings) {
+    std::printf("%s: %s\n", SeverityWord(finding.severity), FindingText(finding).c_str());
+  }
+  if (findings.empty()) std::printf("%s: no problems found\n", iniPath.c_str());
+  return !FindingsFail(findings, strict);
+}
+
 }  // namespace
 
 CommandSpec CheckCommandSpec() {
   CommandSpec spec = CommandNamed(
       "check", "find what a build of each INI would fail on or pass over, without building");
-  spec.forms = {{"[--strict]", "INI..."}};
+  spec.forms = {{"[--strict]", "FILE..."}};
   spec.options = {{.id = kStrict, .longName = "--strict", .help = "warnings fail too"}};
-  spec.operands = {"INI file", 1, -1};
+  spec.operands = {"INI file or photo", 1, -1};
   spec.description =
       "Reads each cube specifier as a build would, without building: unknown sections and "
       "keys (with the name meant), missing sections, file sets that match nothing, faces "
       "that are missing or of a size the cube cannot tile, format names, tile resolutions.\n"
+      "A file whose content is an image is taken for a 360-degree photo, as build takes it, "
+      "and checked as a build from it would be: its header, its size (twice as wide as "
+      "high) and its name. A cube file is refused: panomix inspect checks those.\n"
       "Exits 0 when a build would not fail (warnings included), 1 when it would.";
   spec.examples = "example: panomix check demo/demo.ini\n";
   return spec;
@@ -36,15 +67,18 @@ int RunCheckCommand(const Arguments& args) {
   ParsedArguments parsed;
   if (const std::optional<int> status = ReadCommandLine(spec, args, parsed)) return *status;
   const bool strict = parsed.Has(kStrict);
-  const std::vector<std::string>& iniPaths = parsed.operands;
-  bool failed = false;
-  for (const std::string& iniPath : iniPaths) {
-    const std::vector<Finding> findings = CheckIni(iniPath);
-    for (const Finding& finding : findings) {
-      std::printf("%s: %s\n", SeverityWord(finding.severity), FindingText(finding).c_str());
+  // Its bytes read as INI lines would be printed as hundreds of warnings.
+  for (const std::string& path : parsed.operands) {
+    int openError = 0;
+    if (!IsImageFile(path) && LookAtCubeFile(path, openError) == CubeFileLook::kCubeFile) {
+      return UsageError(spec, path + " is a cube file, not a cube specifier: panomix inspect " +
+                                  path + " checks it");
     }
-    if (findings.empty()) std::printf("%s: no problems found\n", iniPath.c_str());
-    failed = failed || FindingsFail(findings, strict);
+  }
+  bool failed = false;
+  for (const std::string& path : parsed.operands) {
+    const bool passed = IsImageFile(path) ? CheckPhoto(path) : CheckSpecifier(path, strict);
+    failed = failed || !passed;
   }
   return failed ? kExitFailed : kExitOk;
 }

@@ -63,7 +63,7 @@ TEST(UsageErrorTest, EachIsOneLineAndWhereTheHelpIs) {
        "--output is for builds from panoramas; an INI file names its own output, format, "
        "colours, face sizes and yaw"},
 
-      {{"check"}, "panomix check", "no INI file given"},
+      {{"check"}, "panomix check", "no INI file or photo given"},
       {{"check", "--fast", "a.ini"}, "panomix check", "unknown option --fast"},
 
       {{"demo"}, "panomix demo", "no folder given"},

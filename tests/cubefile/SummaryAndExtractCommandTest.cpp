@@ -261,9 +261,11 @@ TEST_F(CommandTest, InspectUsageAndUnreadableFiles) {
     const ProgramRun run = RunProgram(dir, c.args);
     EXPECT_EQ(run.status, c.status) << c.args.back() << "\n" << run.err;
   }
+  // A file that is not there is said to be so, and nothing is summarised of it.
   const ProgramRun missing = RunProgram(dir, {"inspect", dir / "none.cub"});
-  EXPECT_NE(missing.out.find("file at byte 0: cannot open " + dir / "none.cub"), std::string::npos)
-      << missing.out;
+  EXPECT_EQ(missing.err,
+            "panomix inspect: cannot open " + dir / "none.cub" + ": No such file or directory\n");
+  EXPECT_EQ(missing.out, "");
 }
 
 // ---- extract ----

@@ -138,7 +138,7 @@ TEST_F(RenderCommandTest, RenderRefusesWhatItCannotDo) {
   struct Case {
     std::vector<std::string> args;
     int status;
-    const char* says;
+    std::string says;
   };
   const Case cases[] = {
       {{"render", file_}, 2, "no output picture given"},
@@ -158,7 +158,9 @@ TEST_F(RenderCommandTest, RenderRefusesWhatItCannotDo) {
       {{"render", file_, "-o", out, "--yaw"}, 2, "missing value or unknown option --yaw"},
       {{"render", file_, "-o", out, "--spin", "3"}, 2, "unknown option --spin"},
       {{"render", file_, "-o", out, "--cube", "3"}, 1, "has no readable cube 3"},
-      {{"render", dir_ / "missing.cub", "-o", out}, 1, "cannot open"},
+      {{"render", dir_ / "missing.cub", "-o", out},
+       1,
+       "panomix render: cannot open " + (dir_ / "missing.cub") + ": No such file or directory\n"},
       {{"render", dir_ / "notes.txt", "-o", out},
        1,
        "notes.txt is not a cube file: its first bytes are not a cube file's counts; name a .cub "
@@ -221,8 +223,8 @@ TEST_F(RenderCommandTest, ExtractWritesEachCubeAsAnEquirectangularPicture) {
 TEST_F(RenderCommandTest, ViewRefusesAnUnreadableFileWithTheReadersReason) {
   const ProgramRun run = RunProgram(dir_, {"view", dir_ / "missing.cub"});
   EXPECT_EQ(run.status, 1);
-  EXPECT_NE(run.err.find("cannot view"), std::string::npos) << run.err;
-  EXPECT_NE(run.err.find("No such file"), std::string::npos) << run.err;
+  EXPECT_EQ(run.err, "panomix view: cannot open " + (dir_ / "missing.cub") +
+                         ": No such file or directory\n");
   EXPECT_EQ(RunProgram(dir_, {"view"}).status, 2);
   EXPECT_EQ(RunProgram(dir_, {"view", file_, "--cube", "x"}).status, 2);
   // Refused before a window is opened: a file of another kind, a cube the file lacks.
