@@ -128,7 +128,9 @@ TEST_F(WebCommandTest, RefusesWhatItCannotWriteAndLeavesTheOutputAlone) {
        1,
        "the file has no readable cube 9 (its cube table lists 2)"},
       {{"web", text, "-o", page_}, 1, "is not a cube file"},
-      {{"web", dir_ / "absent.cub", "-o", page_}, 1, "cannot read"},
+      {{"web", dir_ / "absent.cub", "-o", page_},
+       1,
+       "cannot open " + (dir_ / "absent.cub") + ": No such file or directory\n"},
       {{"web", file_, "-o", page_, "--quality", "0"}, 2, "bad value 0 for --quality"},
       {{"web", file_}, 2, "no output page given"},
   };
