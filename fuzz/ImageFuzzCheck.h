@@ -20,7 +20,7 @@ namespace panomix::fuzz {
 // Small enough that the fuzzer's memory limit is never what stops an input, and that no
 // input takes more than milliseconds: a header that asks for more is refused by the cap,
 // which is itself a path worth fuzzing, and a file can be damaged as well at 500 x 500.
-inline constexpr ImageLoadLimits kFuzzLimits{.maxDecodedBytes = 1u << 20};
+inline const ImageLoadLimits kFuzzLimits{.maxDecodedBytes = 1u << 20};
 
 inline void InspectDecoded(const TgaImage& image) {
   const std::size_t count = static_cast<std::size_t>(image.width) * image.height;

@@ -111,23 +111,18 @@ int RunFacesCommand(const Arguments& args) {
   std::fprintf(stderr, "Reading %s...\n", options.input.c_str());
   PanoramaHolder panorama;
   ImageLoadError loadError;
-  panorama.image = LoadImageFile(options.input.c_str(), nullptr, &loadError);
+  // A panorama that cannot be projected is refused from its header, before its decode.
+  ImageLoadLimits limits;
+  limits.shapeCheck = PhotoProblem;
+  panorama.image = LoadImageFile(options.input.c_str(), nullptr, &loadError, limits);
   if (panorama.image == nullptr) {
-    std::fprintf(stderr, "panomix faces: cannot read %s: %s\n", options.input.c_str(),
-                 loadError.reason.c_str());
+    const bool shape = loadError.kind == ImageLoadErrorKind::kShapeRefused;
+    std::fprintf(stderr, "panomix faces: cannot %s %s: %s\n", shape ? "project" : "read",
+                 options.input.c_str(), loadError.reason.c_str());
     return kExitFailed;
   }
   const TgaImage& image = *panorama.image;
-  ImageInfo info;
-  info.width = image.width;
-  info.height = image.height;
-  info.bitsPerPixel = image.bitsPerPixel;
-  std::string why = PhotoProblem(info);
-  if (!why.empty()) {
-    std::fprintf(stderr, "panomix faces: cannot project %s: %s\n", options.input.c_str(),
-                 why.c_str());
-    return kExitFailed;
-  }
+  std::string why;
   ProjectionOptions projection;
   projection.side = options.side != 0 ? options.side : DefaultFaceSide(image.width);
   projection.yawRadians = options.yawDegrees * kPi / 180;

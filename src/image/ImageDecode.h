@@ -57,8 +57,13 @@ bool Refuse(ImageLoadError& why, ImageLoadErrorKind kind, std::string reason);
 bool CheckImageSize(std::uint64_t width, std::uint64_t height, bool alpha,
                     const ImageLoadLimits& limits, ImageLoadError& why);
 
-// Checks the sides and the decoded size as CheckImageSize, then sets the record's header as
-// a top-down true-colour image of 24 bits, or 32 with `alpha`, and sizes its planes.
+// Asks the caller's shapeCheck of `limits`, when there is one; its reason refuses the image.
+bool CheckShape(std::uint64_t width, std::uint64_t height, int bitsPerPixel,
+                const ImageLoadLimits& limits, ImageLoadError& why);
+
+// Checks the sides and the decoded size as CheckImageSize, and the shape as CheckShape, then sets
+// the record's header as a top-down true-colour image of 24 bits, or 32 with `alpha`, and sizes its
+// planes.
 bool PrepareDecodedImage(TgaImage& image, std::uint64_t width, std::uint64_t height, bool alpha,
                          const ImageLoadLimits& limits, ImageLoadError& why);
 

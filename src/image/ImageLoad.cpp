@@ -108,30 +108,31 @@ TgaImage* DecodeInto(ImageFormat format, ImageInput& input, TgaImage* reuse,
   return nullptr;
 }
 
-std::span<const std::uint8_t> ReadHead(ImageInput& input, std::uint8_t (&head)[kDetectBytes]) {
-  return {head, input.Read(head, sizeof head)};
-}
-
 void SetName(TgaImage& image, const char* path) {
   const std::size_t length = strnlen(path, sizeof image.name - 1);
   std::memcpy(image.name, path, length);
   image.name[length] = '\0';
 }
 
-// Opens without waiting for a FIFO's writer, then lets only regular files through.
-std::FILE* OpenRegularFile(const char* path, std::uint64_t& size, ImageLoadError& why) {
+// Opens without waiting for a FIFO's writer, then lets only regular files through; on
+// failure `systemError` is the errno, or 0 for a file that is not regular.
+std::FILE* OpenRegularFile(const char* path, std::uint64_t& size, int& systemError,
+                           ImageLoadError& why) {
   const int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  systemError = errno;
   if (fd < 0) {
-    Refuse(why, ImageLoadErrorKind::kCannotOpen, std::strerror(errno));
+    Refuse(why, ImageLoadErrorKind::kCannotOpen, std::strerror(systemError));
     return nullptr;
   }
   struct stat status {};
   if (::fstat(fd, &status) != 0) {
-    Refuse(why, ImageLoadErrorKind::kCannotOpen, std::strerror(errno));
+    systemError = errno;
+    Refuse(why, ImageLoadErrorKind::kCannotOpen, std::strerror(systemError));
     ::close(fd);
     return nullptr;
   }
   if (!S_ISREG(status.st_mode)) {
+    systemError = 0;
     Refuse(why, ImageLoadErrorKind::kNotRegularFile,
            S_ISDIR(status.st_mode)    ? "it is a directory"
            : S_ISFIFO(status.st_mode) ? "it is a FIFO (named pipe)"
@@ -141,7 +142,8 @@ std::FILE* OpenRegularFile(const char* path, std::uint64_t& size, ImageLoadError
   }
   std::FILE* file = ::fdopen(fd, "rb");
   if (file == nullptr) {
-    Refuse(why, ImageLoadErrorKind::kCannotOpen, std::strerror(errno));
+    systemError = errno;
+    Refuse(why, ImageLoadErrorKind::kCannotOpen, std::strerror(systemError));
     ::close(fd);
     return nullptr;
   }
@@ -149,28 +151,11 @@ std::FILE* OpenRegularFile(const char* path, std::uint64_t& size, ImageLoadError
   return file;
 }
 
-TgaImage* LoadTrueColorTgaFile(const char* path, TgaImage* reuse, ImageLoadError& why) {
-  TgaRefusal refusal = TgaRefusal::kNone;
-  errno = 0;
-  TgaImage* image = TgaLoadFile(path, reuse, &refusal);
-  if (image == nullptr) {
-    why.systemError = errno;
-    SetTgaRefusal(why, refusal);
-  }
-  return image;
-}
-
-bool ProbeTrueColorTgaFile(const char* path, ImageInfo& info, ImageLoadError& why) {
-  TgaImage header;
-  TgaRefusal refusal = TgaRefusal::kNone;
-  errno = 0;
-  if (TgaReadHeaderFile(path, &header, &refusal) == nullptr) {
-    why.systemError = errno;
-    SetTgaRefusal(why, refusal);
-    return false;
-  }
-  info = {ImageFormat::kTga, header.width, header.height, header.bitsPerPixel};
-  return true;
+// What the true-colour TGA reader has always said of a file it could not open, for the
+// callers that report its words: its refusal, and the errno behind it.
+void RefuseAsTgaReaderWould(int systemError, ImageLoadError& why) {
+  why.systemError = systemError;
+  SetTgaRefusal(why, systemError == 0 ? TgaRefusal::kNotRegularFile : TgaRefusal::kCannotOpen);
 }
 
 // Runs a decoder until PrepareDecodedImage has the size, on a record that gets no buffers.
@@ -197,12 +182,27 @@ bool ProbeDecoded(ImageFormat format, ImageInput& input, const ImageLoadLimits& 
   return false;
 }
 
+// The cap and the caller's shape check, from a true-colour header: its plane takes 2 bytes
+// a pixel at 16 bits, 3 at 24, and 3 and an alpha byte at 32.
+bool AcceptTrueColorHeader(const TgaImage& header, const ImageLoadLimits& limits,
+                           ImageLoadError& why) {
+  const TgaDepthLayout layout = TgaLayoutFor(header.bitsPerPixel);
+  const std::uint64_t pixels = std::uint64_t(header.width) * std::uint64_t(header.height);
+  const std::uint64_t bytes = pixels * (layout.planeBytes + (layout.hasAlpha ? 1 : 0));
+  return CheckWorkBuffer(bytes, limits, why) &&
+         CheckShape(header.width, header.height, header.bitsPerPixel, limits, why);
+}
+
 TgaImage* LoadTrueColorTgaBytes(std::span<const std::uint8_t> bytes, TgaImage* reuse,
-                                ImageLoadError& why) {
+                                const ImageLoadLimits& limits, ImageLoadError& why) {
   std::istringstream stream(std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+  TgaStreamSource source(stream);
   TgaRefusal refusal = TgaRefusal::kNone;
-  TgaImage* image = TgaLoadStream(stream, reuse, &refusal);
-  if (image == nullptr) SetTgaRefusal(why, refusal);
+  const TgaHeaderCheck accept = [&limits, &why](const TgaImage& header) {
+    return AcceptTrueColorHeader(header, limits, why);
+  };
+  TgaImage* image = TgaLoadFromSource(source, reuse, refusal, accept);
+  if (image == nullptr && refusal != TgaRefusal::kRefusedByCaller) SetTgaRefusal(why, refusal);
   return image;
 }
 
@@ -267,9 +267,21 @@ bool CheckImageSize(std::uint64_t width, std::uint64_t height, bool alpha,
   return CheckWorkBuffer(width * height * (alpha ? 4 : 3), limits, why);
 }
 
+bool CheckShape(std::uint64_t width, std::uint64_t height, int bitsPerPixel,
+                const ImageLoadLimits& limits, ImageLoadError& why) {
+  if (!limits.shapeCheck) return true;
+  std::string reason = limits.shapeCheck(
+      {ImageFormat::kUnknown, static_cast<int>(width), static_cast<int>(height), bitsPerPixel});
+  if (reason.empty()) return true;
+  return Refuse(why, ImageLoadErrorKind::kShapeRefused, std::move(reason));
+}
+
 bool PrepareDecodedImage(TgaImage& image, std::uint64_t width, std::uint64_t height, bool alpha,
                          const ImageLoadLimits& limits, ImageLoadError& why) {
-  if (!CheckImageSize(width, height, alpha, limits, why)) return false;
+  if (!CheckImageSize(width, height, alpha, limits, why) ||
+      !CheckShape(width, height, alpha ? 32 : 24, limits, why)) {
+    return false;
+  }
   if (limits.headerOnly) {
     image.imageType = 2;
     image.width = static_cast<std::int16_t>(width);
@@ -336,8 +348,80 @@ const char* ImageFormatName(ImageFormat format) {
   return "unknown";
 }
 
-TgaImage* LoadImageFile(const char* path, TgaImage* reuse, ImageLoadError* why,
-                        const ImageLoadLimits& limits) {
+namespace {
+
+// One file, opened once for its whole load: its first bytes tell the decoder, which then
+// reads on from the same descriptor.
+class OpenImageFile {
+ public:
+  OpenImageFile(const char* path, ImageLoadError& why) {
+    file_ = OpenRegularFile(path, size_, systemError_, why);
+    if (file_ == nullptr) return;
+    FileImageInput input(file_, size_);
+    head_ = {headBytes_, input.Read(headBytes_, sizeof headBytes_)};
+  }
+  ~OpenImageFile() {
+    if (file_ != nullptr) std::fclose(file_);
+  }
+  OpenImageFile(const OpenImageFile&) = delete;
+  OpenImageFile& operator=(const OpenImageFile&) = delete;
+
+  bool IsOpen() const { return file_ != nullptr; }
+  std::FILE* File() const { return file_; }
+  FileImageInput Input() const { return FileImageInput(file_, size_); }
+  std::span<const std::uint8_t> Head() const { return head_; }
+  int SystemError() const { return systemError_; }
+
+ private:
+  std::FILE* file_ = nullptr;
+  int systemError_ = 0;
+  std::uint64_t size_ = 0;
+  std::uint8_t headBytes_[kDetectBytes] = {};
+  std::span<const std::uint8_t> head_;
+};
+
+// Whether the true-colour TGA reader takes the file: every true-colour header, and for
+// the callers that only ever read TGA, whatever no other decoder knows.
+bool GoesToTgaReader(std::span<const std::uint8_t> head, bool orTga) {
+  if (IsTrueColorTga(head)) return true;
+  return orTga && DetectImageFormat(head) == ImageFormat::kUnknown;
+}
+
+TgaImage* LoadTrueColorTga(std::FILE* file, TgaImage* reuse, const ImageLoadLimits& limits,
+                           ImageLoadError& why) {
+  if (::fseeko(file, 0, SEEK_SET) != 0) {
+    Refuse(why, ImageLoadErrorKind::kCannotOpen, std::strerror(errno));
+    return nullptr;
+  }
+  TgaFileSource source(file);
+  TgaRefusal refusal = TgaRefusal::kNone;
+  const TgaHeaderCheck accept = [&limits, &why](const TgaImage& header) {
+    return AcceptTrueColorHeader(header, limits, why);
+  };
+  TgaImage* image = TgaLoadFromSource(source, reuse, refusal, accept);
+  if (image == nullptr && refusal != TgaRefusal::kRefusedByCaller) SetTgaRefusal(why, refusal);
+  return image;
+}
+
+bool ProbeTrueColorTga(std::FILE* file, ImageInfo& info, ImageLoadError& why) {
+  TgaImage header;
+  TgaRefusal refusal = TgaRefusal::kNone;
+  TgaFileSource source(file);
+  if (::fseeko(file, 0, SEEK_SET) != 0) {
+    return Refuse(why, ImageLoadErrorKind::kCannotOpen, std::strerror(errno));
+  }
+  if (!TgaReadHeaderFromSource(source, header, refusal)) {
+    SetTgaRefusal(why, refusal);
+    return false;
+  }
+  info = {ImageFormat::kTga, header.width, header.height, header.bitsPerPixel};
+  return true;
+}
+
+// The one load behind the entry points. A path the TGA-only callers name that cannot be
+// opened goes to the TGA reader itself, whose refusals (and errno) they report.
+TgaImage* LoadPath(const char* path, TgaImage* reuse, ImageLoadError* why,
+                   const ImageLoadLimits& limits, bool orTga) {
   ImageLoadError local;
   ImageLoadError& error = why ? *why : local;
   error = {};
@@ -345,22 +429,58 @@ TgaImage* LoadImageFile(const char* path, TgaImage* reuse, ImageLoadError* why,
     Refuse(error, ImageLoadErrorKind::kCannotOpen, "no path");
     return nullptr;
   }
-  std::uint64_t size = 0;
-  std::FILE* file = OpenRegularFile(path, size, error);
-  if (file == nullptr) return nullptr;
-  FileImageInput input(file, size);
-  std::uint8_t headBytes[kDetectBytes];
-  const std::span<const std::uint8_t> head = ReadHead(input, headBytes);
-  const ImageFormat format = DetectImageFormat(head);
-  TgaImage* image = nullptr;
-  if (format == ImageFormat::kTga && IsTrueColorTga(head)) {
-    std::fclose(file);
-    return LoadTrueColorTgaFile(path, reuse, error);
+  ImageLoadError openError;
+  OpenImageFile opened(path, openError);
+  if (!opened.IsOpen()) {
+    if (orTga) {
+      RefuseAsTgaReaderWould(opened.SystemError(), error);
+    } else {
+      error = openError;
+    }
+    return nullptr;
   }
-  image = DecodeInto(format, input, reuse, limits, error);
-  std::fclose(file);
+  TgaImage* image = nullptr;
+  if (GoesToTgaReader(opened.Head(), orTga)) {
+    image = LoadTrueColorTga(opened.File(), reuse, limits, error);
+  } else {
+    FileImageInput input = opened.Input();
+    image = DecodeInto(DetectImageFormat(opened.Head()), input, reuse, limits, error);
+  }
   if (image) SetName(*image, path);
   return image;
+}
+
+bool ProbePath(const char* path, ImageInfo* info, ImageLoadError* why,
+               const ImageLoadLimits& limits, bool orTga) {
+  ImageLoadError local;
+  ImageLoadError& error = why ? *why : local;
+  error = {};
+  if (path == nullptr) return Refuse(error, ImageLoadErrorKind::kCannotOpen, "no path");
+  ImageInfo found;
+  ImageLoadError openError;
+  OpenImageFile opened(path, openError);
+  bool probed = false;
+  if (!opened.IsOpen()) {
+    if (!orTga) {
+      error = openError;
+      return false;
+    }
+    RefuseAsTgaReaderWould(opened.SystemError(), error);
+  } else if (GoesToTgaReader(opened.Head(), orTga)) {
+    probed = ProbeTrueColorTga(opened.File(), found, error);
+  } else {
+    FileImageInput input = opened.Input();
+    probed = ProbeDecoded(DetectImageFormat(opened.Head()), input, limits, found, error);
+  }
+  if (probed && info != nullptr) *info = found;
+  return probed;
+}
+
+}  // namespace
+
+TgaImage* LoadImageFile(const char* path, TgaImage* reuse, ImageLoadError* why,
+                        const ImageLoadLimits& limits) {
+  return LoadPath(path, reuse, why, limits, false);
 }
 
 TgaImage* LoadImageBytes(std::span<const std::uint8_t> bytes, TgaImage* reuse, ImageLoadError* why,
@@ -370,7 +490,7 @@ TgaImage* LoadImageBytes(std::span<const std::uint8_t> bytes, TgaImage* reuse, I
   error = {};
   const ImageFormat format = DetectImageFormat(bytes.first(std::min(bytes.size(), kDetectBytes)));
   if (format == ImageFormat::kTga && IsTrueColorTga(bytes)) {
-    return LoadTrueColorTgaBytes(bytes, reuse, error);
+    return LoadTrueColorTgaBytes(bytes, reuse, limits, error);
   }
   MemoryImageInput input(bytes);
   return DecodeInto(format, input, reuse, limits, error);
@@ -378,72 +498,17 @@ TgaImage* LoadImageBytes(std::span<const std::uint8_t> bytes, TgaImage* reuse, I
 
 bool ProbeImageFile(const char* path, ImageInfo* info, ImageLoadError* why,
                     const ImageLoadLimits& limits) {
-  ImageLoadError local;
-  ImageLoadError& error = why ? *why : local;
-  error = {};
-  ImageInfo found;
-  if (path == nullptr) return Refuse(error, ImageLoadErrorKind::kCannotOpen, "no path");
-  std::uint64_t size = 0;
-  std::FILE* file = OpenRegularFile(path, size, error);
-  if (file == nullptr) return false;
-  FileImageInput input(file, size);
-  std::uint8_t headBytes[kDetectBytes];
-  const std::span<const std::uint8_t> head = ReadHead(input, headBytes);
-  const ImageFormat format = DetectImageFormat(head);
-  bool probed = false;
-  if (format == ImageFormat::kTga && IsTrueColorTga(head)) {
-    std::fclose(file);
-    probed = ProbeTrueColorTgaFile(path, found, error);
-  } else {
-    probed = ProbeDecoded(format, input, limits, found, error);
-    std::fclose(file);
-  }
-  if (probed && info != nullptr) *info = found;
-  return probed;
+  return ProbePath(path, info, why, limits, false);
 }
-
-namespace {
-
-// The decoder other than the true-colour TGA reader that the file's content calls for;
-// kUnknown for everything the TGA reader has always been handed, whatever it is.
-ImageFormat OtherDecoderFor(const char* path) {
-  ImageLoadError ignored;
-  std::uint64_t size = 0;
-  std::FILE* file = path ? OpenRegularFile(path, size, ignored) : nullptr;
-  if (file == nullptr) return ImageFormat::kUnknown;
-  FileImageInput input(file, size);
-  std::uint8_t headBytes[kDetectBytes];
-  const std::span<const std::uint8_t> head = ReadHead(input, headBytes);
-  std::fclose(file);
-  if (IsTrueColorTga(head)) return ImageFormat::kUnknown;
-  return DetectImageFormat(head);
-}
-
-}  // namespace
 
 TgaImage* LoadImageOrTgaFile(const char* path, TgaImage* reuse, ImageLoadError* why,
                              const ImageLoadLimits& limits) {
-  if (path == nullptr || OtherDecoderFor(path) != ImageFormat::kUnknown) {
-    return LoadImageFile(path, reuse, why, limits);
-  }
-  ImageLoadError local;
-  ImageLoadError& error = why ? *why : local;
-  error = {};
-  return LoadTrueColorTgaFile(path, reuse, error);
+  return LoadPath(path, reuse, why, limits, true);
 }
 
 bool ProbeImageOrTgaFile(const char* path, ImageInfo* info, ImageLoadError* why,
                          const ImageLoadLimits& limits) {
-  if (path == nullptr || OtherDecoderFor(path) != ImageFormat::kUnknown) {
-    return ProbeImageFile(path, info, why, limits);
-  }
-  ImageLoadError local;
-  ImageLoadError& error = why ? *why : local;
-  error = {};
-  ImageInfo found;
-  if (!ProbeTrueColorTgaFile(path, found, error)) return false;
-  if (info != nullptr) *info = found;
-  return true;
+  return ProbePath(path, info, why, limits, true);
 }
 
 std::string ImageLoadMessage(const char* path, const ImageLoadError& why) {
@@ -468,6 +533,8 @@ std::string ImageLoadMessage(const char* path, const ImageLoadError& why) {
              "; the file is damaged or cut short, write it again";
     case ImageLoadErrorKind::kOutOfMemory:
       return "cannot read image file " + file + ": " + why.reason + "; free some memory";
+    case ImageLoadErrorKind::kShapeRefused:
+      return "cannot use image file " + file + ": " + why.reason;
   }
   return file + ": " + why.reason;
 }

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 
@@ -40,6 +41,7 @@ enum class ImageLoadErrorKind {
   kUnsupported,     // a kind of the format that is not read (a TIFF of floats, a 4-bit TGA)
   kCorrupt,         // damaged or cut short; the decoder's reason says how
   kOutOfMemory,     // a buffer could not be allocated
+  kShapeRefused,    // the caller's ImageLoadLimits::shapeCheck refused the size; its reason
   // Never returned to callers: how PrepareDecodedImage stops a decoder once a probe has
   // the size it asked for.
   kHeaderOnly,
@@ -66,6 +68,11 @@ struct ImageInfo {
 struct ImageLoadLimits {
   std::uint64_t maxDecodedBytes = kMaxDecodedBytes;
   bool headerOnly = false;  // stop once the size is known (the probes set it)
+  // Asked with the header's size and depth before any plane is allocated, for every format:
+  // a reason to refuse (the load then fails as kShapeRefused with it), or empty to decode.
+  // A caller that can use only some shapes (a panorama must be 2:1) says so here, so that a
+  // file it cannot use costs no decode.
+  std::function<std::string(const ImageInfo&)> shapeCheck = nullptr;
 };
 
 // The format the first bytes of a file show (a few dozen bytes are plenty).

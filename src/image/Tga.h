@@ -66,6 +66,7 @@ enum class TgaRefusal {
   kCannotCreate,       // the path could not be opened for writing
   kWriteFailed,        // the file took fewer bytes than written
   kNotRegularFile,     // the path names a folder, FIFO or device, not a regular file
+  kRefusedByCaller,    // the header check handed to TgaLoadFromSource said no
 };
 
 // A short English description, for messages and test output.

@@ -56,7 +56,7 @@ TgaRefusal SkipIdAndColorMap(TgaSource& source, const TgaImage& image) {
   return TgaRefusal::kNone;
 }
 
-TgaRefusal ReadPixelData(TgaSource& source, TgaImage& image) {
+TgaRefusal ReadPixelData(TgaSource& source, TgaImage& image, const TgaHeaderCheck* accept) {
   if (TgaRefusal refusal = SkipIdAndColorMap(source, image); refusal != TgaRefusal::kNone) {
     return refusal;
   }
@@ -65,6 +65,7 @@ TgaRefusal ReadPixelData(TgaSource& source, TgaImage& image) {
   if (remaining && *remaining < TgaMinimumPixelDataBytes(image)) {
     return TgaRefusal::kTruncatedPixels;
   }
+  if (accept != nullptr && *accept && !(*accept)(image)) return TgaRefusal::kRefusedByCaller;
   if (TgaRefusal refusal = TgaPreparePlanes(image); refusal != TgaRefusal::kNone) {
     return refusal;
   }
@@ -81,7 +82,8 @@ TgaImage* NewRecord() {
   return memory ? new (memory) TgaImage{} : nullptr;
 }
 
-TgaImage* Load(TgaSource& source, TgaImage* reuse, bool withPixels, TgaRefusal& why) {
+TgaImage* Load(TgaSource& source, TgaImage* reuse, bool withPixels, TgaRefusal& why,
+               const TgaHeaderCheck* accept = nullptr) {
   TgaImage* image = reuse ? reuse : NewRecord();
   if (image == nullptr) {
     why = TgaRefusal::kOutOfMemory;
@@ -89,7 +91,7 @@ TgaImage* Load(TgaSource& source, TgaImage* reuse, bool withPixels, TgaRefusal& 
   }
   image->name[0] = '\0';
   why = ReadHeaderFields(source, *image);
-  if (why == TgaRefusal::kNone && withPixels) why = ReadPixelData(source, *image);
+  if (why == TgaRefusal::kNone && withPixels) why = ReadPixelData(source, *image, accept);
   if (why == TgaRefusal::kNone) return image;
   if (image != reuse) TgaFree(image);
   return nullptr;
@@ -129,6 +131,15 @@ TgaImage* LoadStream(std::istream& stream, TgaImage* reuse, bool withPixels, Tga
 
 TgaImage* TgaLoadFile(const char* path, TgaImage* reuse, TgaRefusal* why) {
   return LoadFile(path, reuse, true, why);
+}
+
+TgaImage* TgaLoadFromSource(TgaSource& source, TgaImage* reuse, TgaRefusal& why,
+                            const TgaHeaderCheck& accept) {
+  return Load(source, reuse, true, why, &accept);
+}
+
+bool TgaReadHeaderFromSource(TgaSource& source, TgaImage& header, TgaRefusal& why) {
+  return Load(source, &header, false, why) != nullptr;
 }
 
 TgaImage* TgaLoadStream(std::istream& stream, TgaImage* reuse, TgaRefusal* why) {
@@ -190,6 +201,8 @@ const char* TgaRefusalText(TgaRefusal refusal) {
       return "the file could not be written completely";
     case TgaRefusal::kNotRegularFile:
       return "not a regular file (a folder, FIFO or device)";
+    case TgaRefusal::kRefusedByCaller:
+      return "the image's size was refused before decoding";
   }
   return "unknown refusal";
 }

@@ -3,8 +3,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <istream>
 #include <optional>
+
+#include "image/Tga.h"
 
 // Where the reader takes its bytes from: a C file or a standard stream. Reads are made in
 // large blocks; a read returns fewer bytes than asked only at the end of the data.
@@ -52,5 +55,17 @@ class TgaStreamSource final : public TgaSource {
  private:
   std::istream& stream_;
 };
+
+// Sees a checked header before any pixel buffer is allocated; false stops the load.
+using TgaHeaderCheck = std::function<bool(const TgaImage& header)>;
+
+// As TgaLoadStream, from a source already open (the loader of every format reads a file's
+// first bytes through it and hands it on), with `accept` asked once the header is known to
+// describe an image the data can hold. `name` stays empty.
+TgaImage* TgaLoadFromSource(TgaSource& source, TgaImage* reuse, TgaRefusal& why,
+                            const TgaHeaderCheck& accept);
+
+// As TgaReadHeader, from a source already open; false with `why` set on a refusal.
+bool TgaReadHeaderFromSource(TgaSource& source, TgaImage& header, TgaRefusal& why);
 
 }  // namespace panomix

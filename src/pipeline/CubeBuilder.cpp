@@ -307,20 +307,25 @@ bool SectionReader::ProjectPanorama(const std::string& panorama, CubeFormat form
   ProjectionOptions options;
   if (!ReadProjectionOptions(options)) return false;
   ImageLoadError why;
-  PanoramaImage image{LoadImageFile(context_.Resolve(panorama).c_str(), nullptr, &why)};
-  if (image.record == nullptr) {
+  // A panorama that cannot be projected is refused from its header, before its decode.
+  ImageLoadLimits limits;
+  limits.shapeCheck = [](const ImageInfo& shape) {
+    return PanoramaShapeProblem(shape.width, shape.height, shape.bitsPerPixel);
+  };
+  PanoramaImage image{LoadImageFile(context_.Resolve(panorama).c_str(), nullptr, &why, limits)};
+  std::string problem;
+  if (image.record == nullptr && why.kind == ImageLoadErrorKind::kShapeRefused) {
+    problem = why.reason;
+  } else if (image.record == nullptr) {
     message_.Format("cannot load %s (%s) in section %s in file %s: %s", "Panorama",
                     panorama.c_str(), section, ini,
                     ImageLoadMessage(panorama.c_str(), why).c_str());
     return false;
   }
-  const TgaImage& pixels = *image.record;
-  if (options.side == 0) options.side = DefaultFaceSide(pixels.width);
-  std::string problem;
   CubeFaces projected;
-  if (pixels.bitsPerPixel == 16) {
-    problem = "a 16-bit TGA panorama cannot be projected; save it with 24 or 32 bits";
-  } else if (CheckPanoramaSize(pixels.width, pixels.height, problem)) {
+  if (problem.empty()) {
+    const TgaImage& pixels = *image.record;
+    if (options.side == 0) options.side = DefaultFaceSide(pixels.width);
     const PanoramaView view{pixels.pixels, pixels.width, pixels.height,
                             static_cast<std::size_t>(pixels.width) * 3, 3};
     if (!ProjectToFaces(view, options, projected, problem) && problem.empty()) {

@@ -62,12 +62,10 @@ std::string UnwritableName(const std::string& panorama) {
 }  // namespace
 
 std::string PhotoProblem(const ImageInfo& info) {
-  if (info.bitsPerPixel == 16) {
-    return "a 16-bit TGA panorama cannot be projected; save it with 24 or 32 bits and try again";
-  }
-  std::string why;
-  if (CheckPanoramaSize(info.width, info.height, why)) return "";
-  return why + "; " + PanoramaSizeFix(info.width, info.height) + " and try again";
+  const std::string why = PanoramaShapeProblem(info.width, info.height, info.bitsPerPixel);
+  if (why.empty()) return "";
+  const std::string fix = PanoramaSizeFix(info.width, info.height);
+  return why + (fix.empty() ? "" : "; " + fix) + " and try again";
 }
 
 bool IsImageFile(const std::string& path) {

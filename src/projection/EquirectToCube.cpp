@@ -527,6 +527,15 @@ std::string PanoramaSizeFix(int width, int height) {
   return fixes.size() == 1 ? fixes[0] : fixes[0] + " or " + fixes[1];
 }
 
+std::string PanoramaShapeProblem(int width, int height, int bitsPerPixel) {
+  if (bitsPerPixel == 16) {
+    return "a 16-bit TGA panorama cannot be projected; save it with 24 or 32 bits";
+  }
+  std::string why;
+  CheckPanoramaSize(width, height, why);
+  return why;
+}
+
 bool ProjectToFaces(const PanoramaView& panorama, const ProjectionOptions& options,
                     CubeFaces& faces, std::string& why) {
   if (!CheckPanoramaSize(panorama.width, panorama.height, why) || !CheckFaceSide(options, why)) {

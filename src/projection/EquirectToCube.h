@@ -69,6 +69,10 @@ bool CheckPanoramaSize(int width, int height, std::string& why);
 // sizes to crop or pad it to, or the size to scale it down to. Empty for a size it takes.
 std::string PanoramaSizeFix(int width, int height);
 
+// As CheckPanoramaSize for a loaded image's header, whose depth must be 24 or 32 bits: the
+// check a panorama gets before it is decoded. Empty when it can be projected, else why not.
+std::string PanoramaShapeProblem(int width, int height, int bitsPerPixel);
+
 // Projects the panorama into `faces` (resized as needed). False with the reason in `why`
 // for a panorama or face size that cannot be projected, or when memory runs out.
 bool ProjectToFaces(const PanoramaView& panorama, const ProjectionOptions& options,

@@ -306,17 +306,30 @@ class CountingAllocations {
   TgaAllocateFunction previous_;
 };
 
+// One file of each format and depth, true-colour TGA of 16, 24 and 32 bits included.
+struct SizedFile {
+  const char* file;
+  std::uint64_t pixels;
+  std::uint64_t bytesPerPixel;  // of the decoded planes
+  int bitsPerPixel;             // of the record
+};
+
+constexpr SizedFile kOneOfEachKind[] = {
+    {"png_rgb8.png", 40 * 24, 3, 24},
+    {"png_rgba8.png", 40 * 24, 4, 32},
+    {"jpeg_baseline.jpg", 40 * 24, 3, 24},
+    {"tiff_rgb8_tiled.tif", 40 * 24, 3, 24},
+    {"tga_type9.tga", 40 * 24, 3, 24},
+    {"tga_type11_alpha.tga", 40 * 24, 4, 32},
+    {"../tga/im_rose_rle16_bl.tga", 70 * 46, 2, 16},
+    {"../tga/truevision_utc24.tga", 128 * 128, 3, 24},
+    {"../tga/pil_mandel_rle32_tl.tga", 61 * 37, 4, 32},
+};
+
 TEST(ImageLoadLimitsTest, RefusesBeyondTheCapBeforeAllocating) {
-  constexpr std::uint64_t kPixels = 40 * 24;
-  struct Case {
-    const char* file;
-    std::uint64_t bytesPerPixel;
-  };
-  for (const Case& test : {Case{"png_rgb8.png", 3}, Case{"png_rgba8.png", 4},
-                           Case{"jpeg_baseline.jpg", 3}, Case{"tiff_rgb8_tiled.tif", 3},
-                           Case{"tga_type9.tga", 3}, Case{"tga_type11_alpha.tga", 4}}) {
+  for (const SizedFile& test : kOneOfEachKind) {
     SCOPED_TRACE(test.file);
-    const std::uint64_t needed = kPixels * test.bytesPerPixel;
+    const std::uint64_t needed = test.pixels * test.bytesPerPixel;
     TgaPtr record = EmptyRecord();
     CountingAllocations counting;
     CountingAllocations::count = 0;
@@ -330,6 +343,35 @@ TEST(ImageLoadLimitsTest, RefusesBeyondTheCapBeforeAllocating) {
     EXPECT_EQ(CountingAllocations::count, 0);
     EXPECT_EQ(LoadImageFile(ImagePath(test.file).c_str(), record.get(), &why, {needed}),
               record.get())
+        << why.reason;
+  }
+}
+
+// A caller that can use only some shapes (a panorama must be 2:1) sees the header's size
+// and depth, and its refusal stops the load before any plane is allocated.
+TEST(ImageLoadLimitsTest, RefusesAShapeTheCallerCannotUseBeforeAllocating) {
+  for (const SizedFile& test : kOneOfEachKind) {
+    SCOPED_TRACE(test.file);
+    ImageInfo seen;
+    ImageLoadLimits limits;
+    limits.shapeCheck = [&seen](const ImageInfo& shape) {
+      seen = shape;
+      return std::string("not 2:1");
+    };
+    TgaPtr record = EmptyRecord();
+    CountingAllocations counting;
+    CountingAllocations::count = 0;
+    ImageLoadError why;
+    EXPECT_EQ(LoadImageFile(ImagePath(test.file).c_str(), record.get(), &why, limits), nullptr);
+    EXPECT_EQ(why.kind, ImageLoadErrorKind::kShapeRefused);
+    EXPECT_EQ(why.reason, "not 2:1");
+    EXPECT_EQ(CountingAllocations::count, 0);
+    EXPECT_EQ(std::uint64_t(seen.width) * std::uint64_t(seen.height), test.pixels);
+    EXPECT_EQ(seen.bitsPerPixel, test.bitsPerPixel);
+    EXPECT_EQ(ImageLoadMessage("p.png", why), "cannot use image file p.png: not 2:1");
+
+    limits.shapeCheck = [](const ImageInfo&) { return std::string(); };
+    EXPECT_EQ(LoadImageFile(ImagePath(test.file).c_str(), record.get(), &why, limits), record.get())
         << why.reason;
   }
 }
