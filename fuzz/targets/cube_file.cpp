@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "cubefile/CubeFileReader.h"
+#include "cubefile/TileDecoder.h"
 
 namespace {
 
@@ -28,20 +29,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Check(problem.offset <= size);
   Check(reader.UnusedBytes() <= size);
 
-  std::vector<std::uint8_t> converted, rgb;
+  TileDecoder decoder(reader);
+  std::vector<std::uint8_t> converted;
+  DecodedTile decoded;
   for (const CubeFileCube& cube : reader.Cubes()) {
     Check(cube.offset <= cube.end && cube.end <= size);
     for (int face = 1; face <= kFacesPerCube; ++face) {
       for (int tile = 0; tile < kTilesPerFace; ++tile) {
         const bool readable = cube.faces[face - 1].tiles[tile].HasPixels();
-        Check(reader.DecodeTile(cube, face, tile, converted) == readable);
+        Check(decoder.DecodeConverted(cube, face, tile, converted) == readable);
         Check(!readable || converted.size() == cube.ConvertedSize(face, tile));
-        reader.DecodeTileRgb(cube, face, tile, rgb);
+        const TileState state = decoder.DecodeTile(cube, face, tile, decoded);
+        Check(state != TileState::kPixels ||
+              decoded.rgba.size() == 4u * decoded.side * decoded.side);
+        Check(!readable || state == TileState::kPixels || !reader.Palette().colorsUsable);
       }
       const int side = FaceImageSide(cube, face);
       FaceImage image;
       if (side > 0 && side <= kLargestFaceDrawn)
-        Check(AssembleFace(reader, cube, face, side, image));
+        Check(AssembleFace(decoder, cube, face, side, image));
     }
   }
   return 0;

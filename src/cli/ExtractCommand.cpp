@@ -8,6 +8,7 @@
 #include "cli/CubeFileArgument.h"
 #include "cli/PictureWrite.h"
 #include "cubefile/CubeFileReader.h"
+#include "cubefile/TileDecoder.h"
 #include "platform/CpuCount.h"
 #include "platform/FileSystem.h"
 #include "view/CubeFaces.h"
@@ -81,13 +82,14 @@ bool ExtractCube(const CubeFileReader& reader, const CubeFileCube& cube,
   const int sheetHeight = kSheetRows * cell;
   std::vector<std::uint8_t> sheet(static_cast<std::size_t>(sheetWidth) * sheetHeight * 3, 0);
   bool allWritten = true;
+  TileDecoder decoder(reader);
   FaceImage image;
   for (int face = 1; face <= kFacesPerCube; ++face) {
     const int side = FaceImageSide(cube, face);
-    if (!AssembleFace(reader, cube, face, side != 0 ? side : cell, image)) return false;
+    if (!AssembleFace(decoder, cube, face, side != 0 ? side : cell, image)) return false;
     allWritten &= WritePicture(prefix + "_face" + std::to_string(face) + Extension(options.format),
                                image.rgb, image.side, image.side, options.format);
-    if (image.side != cell && !AssembleFace(reader, cube, face, cell, image)) return false;
+    if (image.side != cell && !AssembleFace(decoder, cube, face, cell, image)) return false;
     PlaceOnSheet(sheet, sheetWidth, image, kSheetCells[face - 1]);
   }
   allWritten &= WritePicture(prefix + "_sheet" + Extension(options.format), sheet, sheetWidth,

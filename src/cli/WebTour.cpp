@@ -1,10 +1,13 @@
 #include "cli/WebTour.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <utility>
 
 #include "cli/PictureWrite.h"
 #include "cli/WebPictures.h"
 #include "cubefile/CubeFileReader.h"
+#include "cubefile/TileDecoder.h"
 #include "platform/ReplacingFile.h"
 #include "view/CubeFaces.h"
 
@@ -114,22 +117,19 @@ std::string HtmlEscaped(const std::string& text) {
 
 }  // namespace
 
-// Until the one tile decoder of the cube file sits in cubefile/, the renderer's is used.
 bool DecodeWebTile(const CubeFileReader& reader, const CubeFileCube& cube, int face, int tile,
                    int sourceSide, WebTile& out) {
+  TileDecoder decoder(reader);
   DecodedTile decoded;
-  if (!DecodeTilePixels(reader, cube, face, tile, decoded)) return false;
+  if (decoder.DecodeTile(cube, face, tile, decoded) != TileState::kPixels) return false;
   const std::size_t count = static_cast<std::size_t>(decoded.side) * decoded.side;
   out.side = decoded.side;
   out.border = static_cast<double>(decoded.side) / sourceSide;
-  out.rgba.resize(count * 4);
+  out.rgba = std::move(decoded.rgba);
   for (std::size_t i = 0; i < count; ++i) {
-    const bool key = !decoded.keys.empty() && decoded.keys[i] != 0;
     // A key pixel keeps no colour: the browser blends transparent pixels with their
     // neighbours, and magenta would bleed into the picture's edge.
-    for (int c = 0; c < 3; ++c)
-      out.rgba[4 * i + c] = key ? 0 : decoded.rgb[3 * i + c];
-    out.rgba[4 * i + 3] = key ? 0 : 255;
+    if (out.rgba[4 * i + 3] == kKeyAlpha) std::fill_n(&out.rgba[4 * i], 3, 0);
   }
   return true;
 }

@@ -18,8 +18,8 @@
 // and every cube chunk (with or without tile offset table, alignment and tile
 // attributes). Every count, offset, length and size is checked against the file and the
 // format before it is used, and everything found wrong is kept as a problem that names
-// its reason and its place. Tiles decode to their converted bytes and to red, green and
-// blue; faces are put together from their tiles for pictures.
+// its reason and its place. Turning tiles into pixels is the tile decoder's
+// (cubefile/TileDecoder.h).
 namespace panomix {
 
 class ByteReader;
@@ -161,14 +161,9 @@ class CubeFileReader {
   // Bytes that belong to no chunk and to neither the counts nor the tables.
   std::uint64_t UnusedBytes() const { return unusedBytes_; }
 
-  // The converted bytes of a tile with pixels (bytes per pixel x r x r, the LZW stream
-  // expanded), into `converted`. False, with `converted` empty, for any other tile.
-  bool DecodeTile(const CubeFileCube& cube, int face, int tile,
-                  std::vector<std::uint8_t>& converted) const;
-  // The same tile as r x r red, green, blue pixels. False for tiles without pixels and
-  // for palette tiles when the colour table could not be read.
-  bool DecodeTileRgb(const CubeFileCube& cube, int face, int tile,
-                     std::vector<std::uint8_t>& rgb) const;
+  // The stored data of a tile with pixels (the converted bytes, or their LZW stream),
+  // within the file; empty for any other tile. TileDecoder turns them into pixels.
+  std::span<const std::uint8_t> TileData(const CubeFileTile& tile) const;
 
  private:
   void Reset();
@@ -220,30 +215,5 @@ class CubeFileReader {
   std::uint64_t unusedBytes_ = 0;
   std::vector<std::uint8_t> scratch_;  // one expanded tile or table, to check its stream
 };
-
-// Expands `pixelCount` stored pixels of `format` to red, green, blue bytes in `rgb`.
-// 555 and 565 channels stand for the 8-bit levels of their bit positions (v x 8, a 6-bit
-// green x 4), 4444 channels for v x 16, palette indices for their `colors` entries; 888
-// is copied and 8888 (red, green, blue, alpha bytes) loses its alpha, as 1555 and 4444 do.
-// False for formats without pixels and for palette formats without `colors`.
-bool StoredPixelsToRgb(CubeFormat format, const std::uint8_t* stored, std::size_t pixelCount,
-                       const std::uint8_t (*colors)[3], std::uint8_t* rgb);
-
-// 4 x the largest resolution among the face's tiles with pixels, or 0 when none has any.
-int FaceImageSide(const CubeFileCube& cube, int face);
-
-// A face drawn from its tiles.
-struct FaceImage {
-  int side = 0;
-  std::vector<std::uint8_t> rgb;  // side x side red, green, blue pixels, top row first
-  std::uint16_t drawnTiles = 0;   // bit t set: tile t was drawn from its pixels
-};
-
-// Draws face `face` (1 to 6) at `side` pixels: every tile with pixels scaled up by
-// repeating pixels to side / 4, every other tile as a grey checkerboard. The side must
-// be a positive multiple of 4 whose quarter is a multiple of each such tile's
-// resolution (FaceImageSide, or a multiple of it, is); false otherwise.
-bool AssembleFace(const CubeFileReader& reader, const CubeFileCube& cube, int face, int side,
-                  FaceImage& image);
 
 }  // namespace panomix

@@ -2,13 +2,14 @@
 
 #include <algorithm>
 
+#include "cubefile/TileDecoder.h"
 #include "foundation/Rounding.h"
 
 namespace panomix {
 namespace {
 
-constexpr std::uint8_t kCheckerLight = 160;
-constexpr std::uint8_t kCheckerDark = 96;
+// Squares of the view's checkerboard: light where column plus row is even.
+constexpr CheckerLevels kViewCheckerLevels = {160, 96};
 // Key stripes: magenta on near black, four stored pixels wide.
 constexpr std::uint8_t kStripeOn[3] = {255, 0, 255};
 constexpr std::uint8_t kStripeOff[3] = {24, 24, 24};
@@ -40,10 +41,8 @@ void MakeCheckerTile(ViewTile& tile) {
   tile.texels.resize(static_cast<std::size_t>(kCheckerTileSide) * kCheckerTileSide);
   for (int y = 0; y < kCheckerTileSide; ++y) {
     for (int x = 0; x < kCheckerTileSide; ++x) {
-      const bool light = ((x / kCheckerSquare) + (y / kCheckerSquare)) % 2 == 0;
-      const std::uint8_t grey[3] = {light ? kCheckerLight : kCheckerDark,
-                                    light ? kCheckerLight : kCheckerDark,
-                                    light ? kCheckerLight : kCheckerDark};
+      const std::uint8_t level = CheckerLevel(x, y, kCheckerSquare, kViewCheckerLevels);
+      const std::uint8_t grey[3] = {level, level, level};
       tile.texels[static_cast<std::size_t>(y) * kCheckerTileSide + x] = PackTexel(grey);
     }
   }

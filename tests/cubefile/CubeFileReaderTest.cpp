@@ -12,6 +12,7 @@
 #include "cubefile/Cube.h"
 #include "cubefile/CubeFileReader.h"
 #include "cubefile/CubeFileTestSupport.h"
+#include "cubefile/TileDecoder.h"
 #include "foundation/Endian.h"
 #include "support/TestSupport.h"
 
@@ -67,16 +68,17 @@ TEST(CubeFileReaderTest, ReadsBackEveryChunkOptionAndTheAttributes) {
       EXPECT_EQ(read.faces[0].tiles[1].encoding, TileEncoding::kRaw);  // noise stays raw
       EXPECT_EQ(read.faces[1].tiles[0].encoding, TileEncoding::kNotStored);
 
+      TileDecoder decoder(reader);
       std::vector<std::uint8_t> converted;
       for (auto [face, tile] : {std::pair{1, 0}, {1, 1}, {3, 0}, {3, 15}}) {
-        ASSERT_TRUE(reader.DecodeTile(read, face, tile, converted));
+        ASSERT_TRUE(decoder.DecodeConverted(read, face, tile, converted));
         EXPECT_EQ(converted,
                   TileBytes(kFormatCompressedLZWPal8, face, tile, face == 1 && tile == 1))
             << face << "/" << tile;
       }
-      EXPECT_FALSE(reader.DecodeTile(read, 2, 0, converted));
+      EXPECT_FALSE(decoder.DecodeConverted(read, 2, 0, converted));
       EXPECT_TRUE(converted.empty());
-      ASSERT_TRUE(reader.DecodeTile(reader.Cubes()[1], 6, 4, converted));
+      ASSERT_TRUE(decoder.DecodeConverted(reader.Cubes()[1], 6, 4, converted));
       EXPECT_EQ(converted, TileBytes(kFormatUncompressed565, 6, 4, false));
       EXPECT_EQ(reader.UnusedBytes(), 0u);
     }
@@ -117,90 +119,10 @@ TEST(CubeFileReaderTest, FractalTilesHaveRecordsButNoPixels) {
   EXPECT_EQ(tile.encoding, TileEncoding::kNoPixels);
   EXPECT_FALSE(tile.HasPixels());
   EXPECT_EQ(FaceImageSide(reader.Cubes()[0], 2), 0);
-  std::vector<std::uint8_t> rgb;
-  EXPECT_FALSE(reader.DecodeTileRgb(reader.Cubes()[0], 2, 8, rgb));
-}
-
-TEST(CubeFileReaderTest, StoredPixelsBecomeChannelsByBitPosition) {
-  const std::uint8_t colors[kPaletteSize][3] = {{0, 0, 0}, {10, 20, 30}};
-  struct Case {
-    CubeFormat format;
-    std::vector<std::uint8_t> stored;
-    std::vector<std::uint8_t> rgb;
-  };
-  const std::vector<Case> cases = {
-      {kFormatUncompressed555, {0xFF, 0x7F}, {248, 248, 248}},
-      {kFormatCompressedLZW555, {0x1F, 0xFC}, {248, 0, 248}},  // bit 15 is no colour
-      {kFormatUncompressed565, {0xFF, 0xFF}, {248, 252, 248}},
-      {kFormatUncompressed565, {0x20, 0x00}, {0, 4, 0}},
-      {kFormatUncompressed1555, {0x00, 0x84}, {8, 0, 0}},
-      {kFormatUncompressed4444, {0x21, 0xF3}, {48, 32, 16}},
-      {kFormatUncompressed888, {1, 2, 3}, {1, 2, 3}},
-      {kFormatUncompressed8888, {1, 2, 3, 4}, {1, 2, 3}},
-      {kFormatUncompressedPal8, {1}, {10, 20, 30}},
-  };
-  for (const Case& c : cases) {
-    std::vector<std::uint8_t> rgb(3);
-    ASSERT_TRUE(StoredPixelsToRgb(c.format, c.stored.data(), 1, colors, rgb.data())) << c.format;
-    EXPECT_EQ(rgb, c.rgb) << c.format;
-  }
-  std::uint8_t rgb[3];
-  const std::uint8_t index = 0;
-  EXPECT_FALSE(StoredPixelsToRgb(kFormatCompressedLZWPal8, &index, 1, nullptr, rgb));
-  EXPECT_FALSE(StoredPixelsToRgb(kFormatCompressedFractalFIF, &index, 1, colors, rgb));
-  EXPECT_FALSE(StoredPixelsToRgb(99, &index, 1, colors, rgb));
-}
-
-TEST(CubeFileReaderTest, FacesScaleTilesUpAndChequerTheRest) {
-  MapHolder map = SixteenColors();
-  CubeHolder cube = MakeCube(kFormatUncompressed888);
-  AddTiles(*cube, 1, 0x0003);
-  cube->faces[0].resolutionCodes = 0x55555559;  // tile 0 at 64, tile 1 at 128
-  const std::vector<std::uint8_t> smooth = TileBytes(kFormatUncompressed888, 1, 1, false);
-  std::vector<std::uint8_t> tile1(128 * 128 * 3);
-  for (std::size_t i = 0; i < tile1.size(); ++i)
-    tile1[i] = static_cast<std::uint8_t>(i * 7);
-  cube->Free(cube->faces[0].tileData[1]);
-  cube->faces[0].tileData[1] = static_cast<std::uint8_t*>(cube->Alloc(tile1.size()));
-  std::memcpy(cube->faces[0].tileData[1], tile1.data(), tile1.size());
-  cube->faces[0].tileSize[1] = static_cast<std::int32_t>(tile1.size());
-  const std::vector<std::uint8_t> file = WriteCubeFile(*map, {{cube.get(), 0}});
-  CubeFileReader reader;
-  reader.Parse(file);
-  ASSERT_TRUE(reader.Valid()) << ProblemList(reader);
-  const CubeFileCube& read = reader.Cubes()[0];
-
-  ASSERT_EQ(FaceImageSide(read, 1), 512);
-  FaceImage face;
-  ASSERT_TRUE(AssembleFace(reader, read, 1, 512, face));
-  EXPECT_EQ(face.drawnTiles, 0x0003);
-  const auto pixel = [&](int x, int y) {
-    const std::uint8_t* p = &face.rgb[(static_cast<std::size_t>(y) * 512 + x) * 3];
-    return std::vector<std::uint8_t>(p, p + 3);
-  };
-  const std::vector<std::uint8_t> tile0 = TileBytes(kFormatUncompressed888, 1, 0, false);
-  const auto source0 = [&](int x, int y) {
-    const std::uint8_t* p = &tile0[(static_cast<std::size_t>(y) * 64 + x) * 3];
-    return std::vector<std::uint8_t>(p, p + 3);
-  };
-  // Tile 0 (64) doubled in both directions; tile 1 (128) as it is.
-  EXPECT_EQ(pixel(0, 0), source0(0, 0));
-  EXPECT_EQ(pixel(1, 1), source0(0, 0));
-  EXPECT_EQ(pixel(127, 127), source0(63, 63));
-  EXPECT_EQ(pixel(126, 40), source0(63, 20));
-  EXPECT_EQ(pixel(128 + 5, 9),
-            std::vector<std::uint8_t>(&tile1[(9 * 128 + 5) * 3], &tile1[(9 * 128 + 5) * 3] + 3));
-  // Tile 2 is not stored: squares of 16 pixels alternate.
-  EXPECT_NE(pixel(256, 0), pixel(256 + 16, 0));
-  EXPECT_EQ(pixel(256, 0), pixel(256 + 16, 16));
-  EXPECT_EQ(pixel(256, 0)[0], pixel(256, 0)[2]);
-
-  // A side whose quarter is no multiple of a tile's resolution cannot be drawn.
-  EXPECT_FALSE(AssembleFace(reader, read, 1, 256, face));
-  EXPECT_FALSE(AssembleFace(reader, read, 1, 514, face));
-  EXPECT_FALSE(AssembleFace(reader, read, 7, 512, face));
-  ASSERT_TRUE(AssembleFace(reader, read, 1, 1024, face));
-  EXPECT_EQ(face.rgb.size(), 1024u * 1024 * 3);
+  TileDecoder decoder(reader);
+  DecodedTile decoded;
+  EXPECT_EQ(decoder.DecodeTile(reader.Cubes()[0], 2, 8, decoded), TileState::kNoPixels);
+  EXPECT_TRUE(decoded.rgba.empty());
 }
 
 TEST(CubeFileReaderTest, FilesThatCannotBeRead) {

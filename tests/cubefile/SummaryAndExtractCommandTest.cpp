@@ -12,6 +12,7 @@
 
 #include "cubefile/CubeFileReader.h"
 #include "cubefile/CubeFileTestSupport.h"
+#include "cubefile/TileDecoder.h"
 #include "foundation/Endian.h"
 #include "image/Tga.h"
 #include "support/TestSupport.h"
@@ -299,6 +300,7 @@ TEST_F(CommandTest, ExtractWritesFacesAndACrossShapedSheet) {
   reader.Parse(file);
   ASSERT_TRUE(reader.Valid());
   const CubeFileCube& cube = reader.Cubes()[0];
+  TileDecoder decoder(reader);
   for (const char* format : {"tga", "png"}) {
     SCOPED_TRACE(format);
     const std::string out = dir / (std::string("pictures-") + format);
@@ -325,7 +327,7 @@ TEST_F(CommandTest, ExtractWritesFacesAndACrossShapedSheet) {
       const std::vector<std::uint8_t> rgb =
           read("cube1_face" + std::to_string(face), width, height);
       FaceImage expected;
-      ASSERT_TRUE(AssembleFace(reader, cube, face, sides[face - 1], expected));
+      ASSERT_TRUE(AssembleFace(decoder, cube, face, sides[face - 1], expected));
       EXPECT_EQ(width, sides[face - 1]) << face;
       EXPECT_EQ(height, sides[face - 1]) << face;
       EXPECT_TRUE(rgb == expected.rgb) << "face " << face;
@@ -339,7 +341,7 @@ TEST_F(CommandTest, ExtractWritesFacesAndACrossShapedSheet) {
     const int cells[6][2] = {{1, 1}, {0, 1}, {3, 1}, {2, 1}, {1, 0}, {1, 2}};
     for (int face = 1; face <= 6; ++face) {
       FaceImage expected;
-      ASSERT_TRUE(AssembleFace(reader, cube, face, 512, expected));
+      ASSERT_TRUE(AssembleFace(decoder, cube, face, 512, expected));
       bool same = true;
       for (int y = 0; y < 512 && same; ++y) {
         const std::size_t row = static_cast<std::size_t>(cells[face - 1][1] * 512 + y) * width +

@@ -17,6 +17,7 @@
 #include "colormap/ColorMap.h"
 #include "colormap/ColorMapBuilder.h"
 #include "cubefile/CubeFileReader.h"
+#include "cubefile/TileDecoder.h"
 #include "foundation/MessageBuffer.h"
 #include "foundation/ProgressReporter.h"
 #include "image/Tga.h"
@@ -283,6 +284,7 @@ TEST_P(RoundTripTest, TilesEqualTheConvertedTilesAndFacesStayCloseToTheirSources
 
   const std::vector<TgaHolder> sources = SourceFaces(c.sixteenBit);
   ASSERT_EQ(sources.size(), 6u);
+  TileDecoder decoder(*reader_);
   std::vector<std::uint8_t> decoded;
   int lzwTiles = 0;
   for (int face = 1; face <= 6; ++face) {
@@ -299,14 +301,14 @@ TEST_P(RoundTripTest, TilesEqualTheConvertedTilesAndFacesStayCloseToTheirSources
         continue;
       }
       lzwTiles += tiles.tiles[t].encoding == TileEncoding::kLzw;
-      ASSERT_TRUE(reader_->DecodeTile(*cube, face, t, decoded)) << t;
+      ASSERT_TRUE(decoder.DecodeConverted(*cube, face, t, decoded)) << t;
       EXPECT_TRUE(decoded == ExpectedTile(*sources[face - 1], t, r, c.format, *map_))
           << "tile " << t << " differs from its converted form";
     }
     if (c.format == kFormatCompressedFractalFIF) continue;
 
     FaceImage image;
-    ASSERT_TRUE(AssembleFace(*reader_, *cube, face, kFaceSide, image));
+    ASSERT_TRUE(AssembleFace(decoder, *cube, face, kFaceSide, image));
     EXPECT_EQ(image.drawnTiles, face == 1 ? 0xEFFF : 0xFFFF);
     const bool reduced = face == 1 || face == 6;
     EXPECT_GE(FacePsnr(image, *sources[face - 1]), reduced ? c.reducedPsnr : c.fullPsnr);

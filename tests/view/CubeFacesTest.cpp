@@ -10,6 +10,7 @@
 
 #include "cubefile/CubeFileReader.h"
 #include "cubefile/CubeFileTestSupport.h"
+#include "cubefile/TileDecoder.h"
 
 namespace panomix {
 namespace {
@@ -70,8 +71,8 @@ TEST(CubeFacesTest, KeyPixelsBecomeStripesAndOtherTilesCheckerboards) {
     EXPECT_EQ(tile.texels[4], Texel(24, 24, 24));
     EXPECT_EQ(tile.texels[7], Texel(24, 24, 24));
     EXPECT_EQ(tile.texels[9], Texel(255, 0, 255));
-    std::uint8_t plain[3];
-    ASSERT_TRUE(StoredPixelsToRgb(c.format, c.plain.data(), 1, nullptr, plain));
+    std::uint8_t plain[4];
+    ASSERT_TRUE(StoredPixelsToRgba(c.format, c.plain.data(), 1, nullptr, plain));
     EXPECT_EQ(tile.texels[100], PackTexel(plain));
 
     for (int face = 0; face < kViewFaces; ++face) {

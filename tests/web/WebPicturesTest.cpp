@@ -11,6 +11,7 @@
 #include "cli/WebTour.h"
 #include "cubefile/CubeFileReader.h"
 #include "cubefile/CubeFileTestSupport.h"
+#include "cubefile/TileDecoder.h"
 #include "image/ImageLoad.h"
 #include "image/Tga.h"
 #include "pixel/ColorKey.h"
@@ -190,11 +191,12 @@ TEST(WebPicturesTest, ColourKeyPixelsBecomeTransparent) {
   ASSERT_EQ(tile.rgba.size(), 64u * 64u * 4u);
   EXPECT_EQ((std::vector<std::uint8_t>(tile.rgba.begin(), tile.rgba.begin() + 8)),
             (std::vector<std::uint8_t>{0, 0, 0, 0, 0, 0, 0, 255}));
-  std::vector<std::uint8_t> rgb;
-  ASSERT_TRUE(reader.DecodeTileRgb(read, 1, 0, rgb));
+  TileDecoder decoder(reader);
+  DecodedTile decoded;
+  ASSERT_EQ(decoder.DecodeTile(read, 1, 0, decoded), TileState::kPixels);
   for (std::size_t i = 2; i < 64 * 64; ++i) {
     ASSERT_EQ(tile.rgba[4 * i + 3], 255) << i;
-    ASSERT_EQ(tile.rgba[4 * i], rgb[3 * i]) << i;
+    ASSERT_EQ(tile.rgba[4 * i], decoded.rgba[4 * i]) << i;
   }
   EXPECT_TRUE(DecodeWebTile(reader, read, 1, 1, 256, tile));
   EXPECT_FALSE(DecodeWebTile(reader, read, 1, 2, 256, tile)) << "a tile that is not stored";
