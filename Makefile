@@ -9,7 +9,8 @@
 #   make cluster-test  a batch built by a Slurm job array on a one-node cluster (as root)
 #   make fuzz    build the libFuzzer targets with clang and run each for FUZZ_SECONDS
 #   make screenshot  show the dialog and the viewer on the demo cube under Xvfb and save
-#                    pictures of them as out/screenshot.png and out/viewer.png
+#                    pictures of them as out/screenshot.png and out/viewer.png; write the
+#                    demo's web page as out/tour.html and Chromium's view of it as out/web.png
 #   make install     install under PREFIX (default /usr/local); make uninstall takes it away
 #   make package     build the Debian package out/panomix_<version>_<arch>.deb
 #   make package-test  build the package, unpack it into a scratch root and run it there
@@ -111,6 +112,9 @@ screenshot: build
 	@xvfb-run -a -s "-screen 0 1024x768x24" $(OUT)/panomix-gui --view $(OUT)/demo/demo.cub \
 	  --screenshot $(OUT)/viewer.png
 	@echo "saved $(OUT)/viewer.png"
+	@$(OUT)/panomix web $(OUT)/demo/demo.cub -o $(OUT)/tour.html
+	@node tests/web/browser.js chromium "file://$(abspath $(OUT))/tour.html#ui=0" $(OUT)/web.png
+	@echo "saved $(OUT)/web.png"
 
 # CPack rewrites install_manifest.txt with the package's own paths, so the list of what
 # `make install` put where is kept under a name of its own, for every prefix used.

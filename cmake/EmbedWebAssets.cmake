@@ -4,16 +4,16 @@
 file(READ ${VIEWER} viewer)
 file(READ ${PAGE} page)
 set(delimiter "panomix_web")
-foreach(text viewer page)
-  string(FIND "${${text}}" ")${delimiter}\"" clash)
+foreach(name viewer page)
+  string(FIND "${${name}}" ")${delimiter}\"" clash)
   if(NOT clash EQUAL -1)
-    message(FATAL_ERROR "${text} holds the raw string's end, )${delimiter}\"")
-  endif()
-  string(FIND "${${text}}" "</script" closes)
-  if(text STREQUAL "viewer" AND NOT closes EQUAL -1)
-    message(FATAL_ERROR "the viewer script holds </script, which would end it inside the page")
+    message(FATAL_ERROR "the ${name} holds the raw string's end, )${delimiter}\"")
   endif()
 endforeach()
+string(FIND "${viewer}" "</script" closes)
+if(NOT closes EQUAL -1)
+  message(FATAL_ERROR "the viewer script holds </script, which would end it inside the page")
+endif()
 file(WRITE ${OUTPUT}.tmp
   "// Made by cmake/EmbedWebAssets.cmake from web/viewer.js and web/page.html.\n"
   "#include \"cli/WebTour.h\"\n\n"

@@ -322,8 +322,8 @@ void main() {
 // Draws tiles as textured quads on the cube's faces.
 class GlPainter {
   constructor(canvas) {
-    const options = { alpha: true, premultipliedAlpha: true, antialias: false,
-                      preserveDrawingBuffer: true };
+    const options = { alpha: false, antialias: false,
+                      preserveDrawingBuffer: false };
     const gl = canvas.getContext('webgl', options) || canvas.getContext('experimental-webgl', options);
     if (!gl) throw new Error('no WebGL');
     this.gl = gl;
@@ -371,21 +371,28 @@ class GlPainter {
                   new Float32Array(tileQuad(face, grid, Math.floor(index / grid), index % grid,
                                             source.side, source.border)),
                   gl.STATIC_DRAW);
-    return { texture, buffer };
+    return { texture, buffer, alpha: Boolean(tile.alpha) };
   }
 
   draw(width, height, basis, fov, drawables) {
     const gl = this.gl;
     gl.viewport(0, 0, width, height);
-    gl.clearColor(0, 0, 0, 0);
+    gl.clearColor(0, 0, 0, 1);
     gl.clear(gl.COLOR_BUFFER_BIT);
     gl.useProgram(this.program);
-    gl.enable(gl.BLEND);
+    // Only tiles with transparent pixels are blended, over the page's black: blending the
+    // rest cost a software renderer a sixth of its frame rate.
     gl.blendFunc(gl.ONE, gl.ONE_MINUS_SRC_ALPHA);
+    let blending = null;
     gl.uniformMatrix4fv(this.camera, false, viewProjection(basis, fov, width, height));
     gl.enableVertexAttribArray(this.position);
     gl.enableVertexAttribArray(this.texel);
     for (const item of drawables) {
+      if (blending !== item.gpu.alpha) {
+        blending = item.gpu.alpha;
+        if (blending) gl.enable(gl.BLEND);
+        else gl.disable(gl.BLEND);
+      }
       gl.bindBuffer(gl.ARRAY_BUFFER, item.gpu.buffer);
       gl.vertexAttribPointer(this.position, 3, gl.FLOAT, false, 20, 0);
       gl.vertexAttribPointer(this.texel, 2, gl.FLOAT, false, 20, 12);
@@ -473,7 +480,6 @@ class Tour {
                                 { cube: numbers[0], yaw: 0, pitch: 0, fov: kDefaultFov }, numbers);
     this.view = first.view;
     this.ui = first.ui;
-    this.started = performance.now();
     this.firstViewShown = false;
     this.buildControls();
     this.listen();
@@ -564,7 +570,11 @@ class Tour {
     const canvasHost = this.root;
     canvasHost.addEventListener('pointerdown', (event) => {
       if (event.target.closest('.controls, .problems')) return;
-      canvasHost.setPointerCapture(event.pointerId);
+      try {
+        canvasHost.setPointerCapture(event.pointerId);
+      } catch (e) {
+        // A pointer the browser no longer knows: the drag works without capture.
+      }
       this.pointers.set(event.pointerId, { x: event.clientX, y: event.clientY });
       this.moving = true;
     });
@@ -731,17 +741,26 @@ class Tour {
     const ratio = window.devicePixelRatio || 1;
     const width = Math.max(1, Math.round(this.root.clientWidth * ratio));
     const height = Math.max(1, Math.round(this.root.clientHeight * ratio));
-    if (this.kind === 'webgl' && (this.canvas.width !== width || this.canvas.height !== height)) {
-      this.canvas.width = width;
-      this.canvas.height = height;
+    // While a drag moves the view, WebGL draws a quarter of the pixels, which the page
+    // stretches: in software (headless Chromium's SwiftShader) a whole 1280 x 720 view took
+    // 23 ms, too long for 60 frames a second; the view is whole again when the drag ends.
+    const scale = this.moving && this.kind === 'webgl' ? 0.5 : 1;
+    const drawWidth = Math.max(1, Math.round(width * scale));
+    const drawHeight = Math.max(1, Math.round(height * scale));
+    if (this.kind === 'webgl' && (this.canvas.width !== drawWidth || this.canvas.height !== drawHeight)) {
+      this.canvas.width = drawWidth;
+      this.canvas.height = drawHeight;
     }
     const cube = this.cube();
     const basis = viewBasis(this.view.yaw, this.view.pitch);
     this.request(cube, basis, width, height);
-    this.painter.draw(width, height, basis, this.view.fov, this.drawables(cube), this.moving);
+    this.painter.draw(drawWidth, drawHeight, basis, this.view.fov, this.drawables(cube), this.moving);
+    // Views drawn so far, for whoever measures the frame rate.
+    this.root.dataset.draws = String(Number(this.root.dataset.draws || 0) + 1);
     if (!this.firstViewShown && this.loading.size === 0) {
       this.firstViewShown = true;
-      const ms = Math.round(performance.now() - this.started);
+      // From the start of the page's navigation: what the person opening it waits.
+      const ms = Math.round(performance.now());
       this.root.dataset.firstView = String(ms);
       console.info('panomix: first view drawn with ' + this.kind + ' in ' + ms + ' ms');
     }

@@ -45,6 +45,9 @@ std::string OutputRefusal(const WebOptions& options) {
     return options.output + " is the cube file itself, which the page would replace; name " +
            "another file with -o";
   }
+  if (options.tiles && options.output == kStandardOutputName) {
+    return "a tile folder cannot go to standard output; name a folder with -o";
+  }
   if (!options.tiles && IsFolder(options.output)) {
     return options.output + " is a folder; name the page's file with -o (tour.html), or " +
            "write a tile folder with --tiles";
@@ -56,13 +59,14 @@ std::string OutputRefusal(const WebOptions& options) {
 
 CommandSpec WebCommandSpec() {
   CommandSpec spec = CommandNamed("web", "write a web page that looks around inside the cubes");
-  spec.forms = {{"FILE.cub", "-o", "[--cube]", "[--quality]"}};
+  spec.forms = {{"FILE.cub", "-o", "[--cube]", "[--quality]"},
+                {"FILE.cub", "--tiles", "-o", "[--cube]", "[--quality]"}};
   spec.options = {
       {.id = kOutput,
        .shortName = "-o",
        .longName = "--output",
        .argument = "PAGE.html",
-       .help = "the page to write (- for standard output)",
+       .help = "the page to write (- for standard output); with --tiles, the folder",
        .rule = PathRule(),
        .noun = "output page"},
       {.id = kCube,
@@ -79,6 +83,10 @@ CommandSpec WebCommandSpec() {
                std::to_string(kDefaultWebQuality) + ": the demo's tiles keep 34 dB or more)",
        .rule = IntegerRule(1, 100),
        .noun = "a JPEG quality"},
+      {.id = kTiles,
+       .longName = "--tiles",
+       .help = "write a folder for a web server: index.html, viewer.js, tour.json and a "
+               "pyramid of tiles per face, which the page loads coarse first"},
   };
   spec.operands = {"cube file", 1, 1};
   spec.description =
@@ -113,8 +121,10 @@ int RunWebCommand(const Arguments& args) {
   }
   WebTourReport report;
   std::string why;
-  const bool written =
-      WriteWebPage(reader, BaseName(options.input), options.tour, options.output, report, why);
+  const bool written = options.tiles ? WriteWebTiles(reader, BaseName(options.input), options.tour,
+                                                     options.output, report, why)
+                                     : WriteWebPage(reader, BaseName(options.input), options.tour,
+                                                    options.output, report, why);
   for (const std::string& problem : report.problems)
     std::fprintf(stderr, "%s\n", problem.c_str());
   if (!written) {

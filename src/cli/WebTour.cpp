@@ -47,14 +47,6 @@ std::vector<const CubeFileCube*> TourCubes(const CubeFileReader& reader,
   return cubes;
 }
 
-// One tile of the description: where its picture is and how its interior lies in it, or
-// no picture for a tile that shows as the checkerboard.
-std::string TileJson(const WebTile* tile, const std::string& source) {
-  if (tile == nullptr) return "{}";
-  return "{\"side\":" + std::to_string(tile->side) + ",\"border\":" + Number(tile->border) +
-         ",\"src\":" + JsonString(source) + "}";
-}
-
 // A face's stored tiles as one level of 4 x 4, each picture inline as a data: URL.
 bool InlineFaceJson(const CubeFileReader& reader, const CubeFileCube& cube, int face,
                     int sourceSide, int quality, WebTourReport& report, std::string& json,
@@ -117,6 +109,15 @@ std::string HtmlEscaped(const std::string& text) {
 
 }  // namespace
 
+std::string TileJson(const WebTile* tile, const std::string& source) {
+  if (tile == nullptr) return "{}";
+  bool transparent = false;
+  for (std::size_t i = 3; i < tile->rgba.size() && !transparent; i += 4)
+    transparent = tile->rgba[i] != 255;
+  return "{\"side\":" + std::to_string(tile->side) + ",\"border\":" + Number(tile->border) +
+         ",\"src\":" + JsonString(source) + (transparent ? ",\"alpha\":true}" : "}");
+}
+
 bool DecodeWebTile(const CubeFileReader& reader, const CubeFileCube& cube, int face, int tile,
                    int sourceSide, WebTile& out) {
   TileDecoder decoder(reader);
@@ -169,11 +170,9 @@ std::string WebPageHtml(const std::string& title, const std::string* inlineDescr
   return html;
 }
 
-bool WriteWebPage(const CubeFileReader& reader, const std::string& title,
-                  const WebTourOptions& options, const std::string& path, WebTourReport& report,
-                  std::string& why) {
-  ReplacingFile file;
-  if (!OpenOutput(file, path, why)) return false;
+bool DescribeTour(const CubeFileReader& reader, const std::string& title,
+                  const WebTourOptions& options, const FaceDescriber& describeFace,
+                  WebTourReport& report, std::string& json, std::string& why) {
   for (const CubeFileProblem& problem : reader.Problems())
     report.problems.push_back(problem.text);
   if (reader.UnlistedProblems() > 0) {
@@ -187,23 +186,35 @@ bool WriteWebPage(const CubeFileReader& reader, const std::string& title,
                                   "with --cube";
     return false;
   }
-  std::string json = "{\"generator\":\"panomix\",\"title\":" + JsonString(title) + ",\"cubes\":[";
+  json = "{\"generator\":\"panomix\",\"title\":" + JsonString(title) + ",\"cubes\":[";
   for (std::size_t c = 0; c < cubes.size(); ++c) {
     const CubeFileCube& cube = *cubes[c];
-    const int sourceSide = EstimateSourceTileSide(cube);
     if (c > 0) json += ',';
     json += "{\"number\":" + std::to_string(cube.number) + ",\"name\":\"Cube " +
             std::to_string(cube.number) + "\",\"faces\":[";
     for (int face = 1; face <= kFaces; ++face) {
       if (face > 1) json += ',';
-      if (!InlineFaceJson(reader, cube, face, sourceSide, options.quality, report, json, why)) {
-        return false;
-      }
+      if (!describeFace(cube, face, json, why)) return false;
     }
     json += "]}";
     report.cubes += 1;
   }
   json += "],\"problems\":" + ProblemsJson(report.problems) + "}";
+  return true;
+}
+
+bool WriteWebPage(const CubeFileReader& reader, const std::string& title,
+                  const WebTourOptions& options, const std::string& path, WebTourReport& report,
+                  std::string& why) {
+  ReplacingFile file;
+  if (!OpenOutput(file, path, why)) return false;
+  const FaceDescriber inlineFace = [&](const CubeFileCube& cube, int face, std::string& json,
+                                       std::string& reason) {
+    return InlineFaceJson(reader, cube, face, EstimateSourceTileSide(cube), options.quality, report,
+                          json, reason);
+  };
+  std::string json;
+  if (!DescribeTour(reader, title, options, inlineFace, report, json, why)) return false;
   const std::string html = WebPageHtml(title, &json);
   if (std::fwrite(html.data(), 1, html.size(), file.Stream()) != html.size()) {
     // The system's reason comes with the commit.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -49,6 +50,27 @@ struct WebTourReport {
 bool WriteWebPage(const CubeFileReader& reader, const std::string& title,
                   const WebTourOptions& options, const std::string& path, WebTourReport& report,
                   std::string& why);
+
+// A tile folder: `folder` (made when missing) gets index.html, viewer.js, tour.json and,
+// for each cube, a pyramid of tiles per face, each file written through a replacing file.
+bool WriteWebTiles(const CubeFileReader& reader, const std::string& title,
+                   const WebTourOptions& options, const std::string& folder, WebTourReport& report,
+                   std::string& why);
+
+// Appends one face's entry of the description ({"levels":[...]}) to `json`.
+using FaceDescriber =
+    std::function<bool(const CubeFileCube& cube, int face, std::string& json, std::string& why)>;
+
+// The description of the tour (the problems of the file, then each cube asked for with
+// its faces as `describeFace` gives them) into `json`.
+bool DescribeTour(const CubeFileReader& reader, const std::string& title,
+                  const WebTourOptions& options, const FaceDescriber& describeFace,
+                  WebTourReport& report, std::string& json, std::string& why);
+
+// One tile of the description: its side, border and picture `source`, and "alpha" when
+// some pixel is transparent (the viewer blends only those tiles); null for a tile without
+// pixels, which the viewer shows as the checkerboard.
+std::string TileJson(const WebTile* tile, const std::string& source);
 
 // The page's HTML around a description: with the viewer script inline and the
 // description in the page, or (for a tile folder) naming viewer.js and tour.json.

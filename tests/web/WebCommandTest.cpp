@@ -173,5 +173,64 @@ TEST_F(WebCommandTest, ADamagedFileGivesAPageOfWhatCanBeReadWithItsProblems) {
   EXPECT_GE(Count(page, "\"src\":\"data:image/"), 96u);
 }
 
+// The tile folder: the page, the script and the description beside it, and per face one
+// averaged tile of 256 pixels (its faces are only 248 across) before the stored tiles; every
+// picture the description names is there, and no other.
+TEST_F(WebCommandTest, WritesATileFolderThatTheDescriptionNamesWhole) {
+  const std::string folder = dir_ / "tiles";
+  const ProgramRun run = RunProgram(dir_, {"web", file_, "--tiles", "-o", folder});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, "wrote " + folder + ": 2 cubes, 198 tiles\n");
+  const std::string json = test::ReadFileText(folder + "/tour.json");
+  EXPECT_EQ(SceneNumbers(json), (std::vector<int>{1, 2}));
+  EXPECT_EQ(Count(json, "{\"levels\":[{\"grid\":1,\"tiles\":[{\"side\":258,\"border\":1,"), 12u);
+  EXPECT_EQ(Count(json, "]},{\"grid\":4,\"tiles\":["), 12u);
+  EXPECT_EQ(Count(json, ",{}"), 6u);
+  std::size_t named = 0;
+  const std::string key = "\"src\":\"";
+  for (std::size_t at = json.find(key); at != std::string::npos; at = json.find(key, at + 1)) {
+    const std::size_t begin = at + key.size();
+    const std::string name = json.substr(begin, json.find('"', begin) - begin);
+    EXPECT_TRUE(test::FileExists(folder + "/" + name)) << name;
+    ++named;
+  }
+  EXPECT_EQ(named, 198u);
+  std::size_t pictures = 0;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+    pictures += entry.is_regular_file() && entry.path().parent_path() != folder;
+  }
+  EXPECT_EQ(pictures, 198u);
+  EXPECT_EQ(test::ReadFileText(folder + "/viewer.js"),
+            test::ReadFileText(test::TestDataPath("../../web/viewer.js")));
+  const std::string index = test::ReadFileText(folder + "/index.html");
+  EXPECT_NE(index.find("<script src=\"viewer.js\"></script>"), std::string::npos);
+  // Written again, the folder is the same.
+  ASSERT_EQ(RunProgram(dir_, {"web", file_, "--tiles", "-o", folder}).status, 0);
+  EXPECT_EQ(test::ReadFileText(folder + "/tour.json"), json);
+}
+
+TEST_F(WebCommandTest, RefusesATileFolderItCannotWrite) {
+  const std::string text = dir_ / "file.txt";
+  test::WriteFile(text, "a file, not a folder");
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::string says;
+  };
+  const Case cases[] = {
+      {{"web", file_, "--tiles", "-o", "-"}, 2, "a tile folder cannot go to standard output"},
+      {{"web", file_, "--tiles", "-o", file_}, 2, "is the cube file itself"},
+      {{"web", file_, "--tiles", "-o", text}, 1, "cannot write " + text},
+      {{"web", file_, "--tiles", "-o", dir_ / "missing/tiles"}, 1, "cannot write"},
+  };
+  for (const Case& c : cases) {
+    const ProgramRun run = RunProgram(dir_, c.args);
+    EXPECT_EQ(run.status, c.status) << c.says << "\n" << run.err;
+    EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
+  }
+  EXPECT_EQ(test::ReadFileText(text), "a file, not a folder");
+  EXPECT_EQ(test::ReadFileBytes(file_), bytes_);
+}
+
 }  // namespace
 }  // namespace panomix
