@@ -74,7 +74,10 @@ inline bool FindString(const LzwEncoderTable& table, std::uint32_t prefix, std::
                        std::uint32_t& code, std::uint32_t& slot) {
   const std::uint32_t tag = (prefix << 8) | suffix;
   const std::uint8_t mark = LzwEncoderTable::MarkOf(tag);
-  std::uint32_t h = (suffix << 7) ^ prefix;
+  // The suffix picks one of 256 runs of slots and the prefix a slot in it: the strings
+  // looked up one after another have prefixes made shortly before, whose slots lie close
+  // together in the cache.
+  std::uint32_t h = (suffix << 8) ^ prefix;
   const std::uint32_t step = h == 0 ? 1 : kSlotCount - h;
   for (;;) {
     const std::uint8_t entryMark = table.marks[h];

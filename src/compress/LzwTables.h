@@ -17,13 +17,16 @@ inline constexpr std::uint32_t kLzwMinBits = 9;
 inline constexpr std::uint32_t kLzwMaxBits = 15;
 inline constexpr std::uint32_t kLzwFirstWidenAt = 511;
 
-// The encoder's dictionary: a hash table of 35023 entries. Entry h holds the string
-// `tags[h]` (prefix code << 8 | suffix byte) under the code `codes[h]`, and is in use when
-// `marks[h]` is not 0. A mark is also a fingerprint of the string, so a probe passes
-// entries of other strings without reading more than their mark. Emptying the table
-// clears the marks only, 35 KB instead of the whole table.
+// The encoder's dictionary: a hash table of 69997 entries, twice the 15-bit code space,
+// so that a block of 32768 codes fills it to less than half and a probe for a new string
+// rarely passes more than a slot or two (at 35023 entries a full block made probes of a
+// dozen slots). Entry h holds the string `tags[h]` (prefix code << 8 | suffix byte) under
+// the code `codes[h]`, and is in use when `marks[h]` is not 0. A mark is also a
+// fingerprint of the string, so a probe passes entries of other strings without reading
+// more than their mark. Emptying the table, once per tile or block, clears the 70 KB of
+// marks only.
 struct LzwEncoderTable {
-  static constexpr std::uint32_t kSlotCount = 35023;  // a prime above the 32768 codes
+  static constexpr std::uint32_t kSlotCount = 69997;  // a prime above 2 x 32768 codes
 
   std::uint8_t marks[kSlotCount];
   std::uint32_t tags[kSlotCount];
