@@ -93,6 +93,7 @@ class SampleSet {
   }
   ~SampleSet() { std::filesystem::remove_all(folder_); }
   const std::string& Ini() const { return ini_; }
+  const std::string& Folder() const { return folder_; }
 
  private:
   std::string folder_;
@@ -104,12 +105,11 @@ class SampleSet {
 void BM_PaletteStage(benchmark::State& state) {
   static SampleSet samples;
   MessageBuffer message;
-  Profile ini;
-  ini.Load(samples.Ini());
+  // As the INI's palette section names them.
+  const PaletteSamples palette{"Palette_1", 256, {samples.Folder() + "/*.tga"}};
   NoProgress progress;
   for (auto _ : state) {
-    ColorMap* map =
-        ColorMapBuilder().Build(ini, FolderOf(samples.Ini()), "Palette_1", message, progress);
+    ColorMap* map = ColorMapBuilder().Build(palette, FolderOf(samples.Ini()), message, progress);
     benchmark::DoNotOptimize(map);
     map->Release();
   }

@@ -71,9 +71,8 @@ int RunPanoramaBuild(const PanoramaBuildOptions& given) {
   ConsoleStatusSink sink(options.quiet);
   std::atomic<int> busy{0};
   const PanoramaDefaults defaults{options.format, options.colors, options.side, options.yawDegrees};
-  if (!BuildDriverFromText(options.panoramas[0],
-                           PanoramaIniText(options.panoramas, defaults, sides), output, &sink, busy,
-                           options.workers)) {
+  if (!BuildDriverFromSpecifier(PanoramaSpecifier(options.panoramas, defaults, sides), output,
+                                &sink, busy, options.workers)) {
     return kExitFailed;
   }
   if (!options.quiet) std::printf("wrote %s\n", output.c_str());

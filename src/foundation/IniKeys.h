@@ -1,6 +1,7 @@
 #pragma once
 
 #include <span>
+#include <string>
 
 // The sections and keys of a cube specifier, named once: the build's readers look their
 // values up by these names, and the INI check knows every name the build reads from
@@ -23,7 +24,8 @@ inline constexpr const char* kPanorama = "Panorama";
 inline constexpr const char* kFaceSize = "FaceSize";
 inline constexpr const char* kYaw = "Yaw";
 // "Face1Resolution" to "Face6Resolution".
-inline constexpr const char* kFaceResolutionFormat = "Face%1dResolution";
+inline constexpr const char* kFaceResolutionPrefix = "Face";
+inline constexpr const char* kFaceResolutionSuffix = "Resolution";
 
 struct CameraKey {
   const char* name;
@@ -42,6 +44,16 @@ inline constexpr const char* kCubePlainKeys[] = {kBasenameTga, kFormat, kPanoram
 
 inline constexpr std::span<const char* const> CubePlainKeys() {
   return kCubePlainKeys;
+}
+
+// "FileSet_3" for set 3.
+inline std::string FileSetKey(long set) {
+  return kFileSetPrefix + std::to_string(set);
+}
+
+// "Face2Resolution" for face 2.
+inline std::string FaceResolutionKey(int face) {
+  return kFaceResolutionPrefix + std::to_string(face) + kFaceResolutionSuffix;
 }
 
 }  // namespace panomix::ini_keys

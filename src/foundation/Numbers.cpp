@@ -1,7 +1,10 @@
 #include "foundation/Numbers.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstddef>
+#include <limits>
 #include <system_error>
 
 namespace panomix {
@@ -80,6 +83,95 @@ NumberRefusal ParseReal(std::string_view text, double low, double high, double& 
   if (!(read >= low && read <= high)) return NumberRefusal::kOutOfRange;
   value = read;
   return NumberRefusal::kNone;
+}
+
+namespace {
+
+bool IsBlank(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+}
+
+// The length of the sign and digits that start `text`.
+std::size_t IntegerExtent(std::string_view text) {
+  std::size_t end = 0;
+  if (end < text.size() && (text[end] == '+' || text[end] == '-')) ++end;
+  const std::size_t digits = end;
+  while (end < text.size() && IsDigit(text[end]))
+    ++end;
+  return end == digits ? 0 : end;
+}
+
+// The length of "[sign] digits [. digits] [e [sign] digits]" at the start of `text`, a
+// fraction or exponent without digits left out.
+std::size_t RealExtent(std::string_view text) {
+  std::size_t end = 0;
+  if (end < text.size() && (text[end] == '+' || text[end] == '-')) ++end;
+  std::size_t digits = 0;
+  while (end < text.size() && IsDigit(text[end]))
+    ++end, ++digits;
+  if (end < text.size() && text[end] == '.') {
+    std::size_t after = end + 1;
+    std::size_t fraction = 0;
+    while (after < text.size() && IsDigit(text[after]))
+      ++after, ++fraction;
+    if (fraction > 0) end = after;
+    digits += fraction;
+  }
+  if (digits == 0) return 0;
+  if (end < text.size() && (text[end] == 'e' || text[end] == 'E')) {
+    std::size_t p = end + 1;
+    if (p < text.size() && (text[p] == '+' || text[p] == '-')) ++p;
+    if (p < text.size() && IsDigit(text[p])) {
+      while (p < text.size() && IsDigit(text[p]))
+        ++p;
+      end = p;
+    }
+  }
+  return end;
+}
+
+std::string_view WithoutLeadingBlanks(std::string_view text) {
+  while (!text.empty() && IsBlank(text.front()))
+    text.remove_prefix(1);
+  return text;
+}
+
+}  // namespace
+
+LeadingInteger ReadLeadingInteger(std::string_view text) {
+  LeadingInteger result;
+  constexpr std::int64_t kLow = std::numeric_limits<std::int32_t>::min();
+  constexpr std::int64_t kHigh = std::numeric_limits<std::int32_t>::max();
+  std::int64_t whole = 0;
+  result.refusal = ParseInteger(text, kLow, kHigh, whole);
+  const std::string_view number = text.substr(0, IntegerExtent(text));
+  if (number.empty()) return result;
+  result.read = true;
+  std::int64_t value = 0;
+  // Beyond the int range the value saturates, as it always has: no count or size that
+  // large is meant, and the message names the limit.
+  if (ParseInteger(number, std::numeric_limits<std::int64_t>::min(),
+                   std::numeric_limits<std::int64_t>::max(), value) != NumberRefusal::kNone) {
+    value = number.front() == '-' ? kLow : kHigh;
+  }
+  result.value = static_cast<std::int32_t>(std::clamp(value, kLow, kHigh));
+  return result;
+}
+
+LeadingReal ReadLeadingReal(std::string_view text) {
+  LeadingReal result;
+  const double most = std::numeric_limits<double>::max();
+  double whole = 0;
+  result.refusal = ParseReal(text, -most, most, whole);
+  const std::string_view start = WithoutLeadingBlanks(text);
+  const std::string_view number = start.substr(0, RealExtent(start));
+  double value = 0;
+  if (number.empty() || ParseReal(number, -most, most, value) != NumberRefusal::kNone) {
+    return result;
+  }
+  result.read = true;
+  result.value = value;
+  return result;
 }
 
 }  // namespace panomix

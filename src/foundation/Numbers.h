@@ -33,4 +33,21 @@ NumberRefusal ParseInteger(std::string_view text, std::int64_t low, std::int64_t
 // "1e3"), finite and within [low, high]; `value` is set only when it is read.
 NumberRefusal ParseReal(std::string_view text, double low, double high, double& value);
 
+// A number written as an INI value, read as INI readers have always read one: the decimal
+// number at the start of the text, whatever follows it. `refusal` is that of the whole
+// text, so that a check can tell "12" from "12abc" and from "abc".
+struct LeadingInteger {
+  std::int32_t value = 0;  // 0 when the text starts with no number; saturated to the int range
+  bool read = false;       // a number starts the text
+  NumberRefusal refusal = NumberRefusal::kEmpty;
+};
+LeadingInteger ReadLeadingInteger(std::string_view text);
+
+struct LeadingReal {
+  double value = 0;   // 0 when no finite number starts the text
+  bool read = false;  // a finite number starts the text
+  NumberRefusal refusal = NumberRefusal::kEmpty;
+};
+LeadingReal ReadLeadingReal(std::string_view text);
+
 }  // namespace panomix

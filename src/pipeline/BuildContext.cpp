@@ -25,9 +25,10 @@ std::string BuildContext::Resolve(const std::string& path) const {
 }
 
 bool BuildContext::LoadIni() {
-  if (iniText.empty()) return ini.Load(iniPath);
-  ini.LoadText(iniText, iniPath);
-  return true;
+  if (specGiven) return true;
+  const bool loaded = ini.Load(iniPath);
+  spec = ReadSpecifier(ini);
+  return loaded;
 }
 
 }  // namespace panomix

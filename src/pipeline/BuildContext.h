@@ -7,6 +7,7 @@
 
 #include "foundation/MessageBuffer.h"
 #include "pipeline/ProgressLog.h"
+#include "pipeline/Specifier.h"
 #include "pipeline/TilingScratch.h"
 #include "platform/Profile.h"
 #include "platform/WorkerPool.h"
@@ -30,7 +31,8 @@ class BuildContext {
   BuildContext(const BuildContext&) = delete;
   BuildContext& operator=(const BuildContext&) = delete;
 
-  // Reads the cube specifier, or parses the one made in memory. False when it cannot be read.
+  // Reads the cube specifier into `spec`, unless one was made in memory. False when it
+  // cannot be read.
   bool LoadIni();
 
   // A path of the cube specifier, as on disk, taken from the specifier's folder.
@@ -38,10 +40,11 @@ class BuildContext {
 
   std::string iniPath;
   Profile ini;
+  Specifier spec;
   std::string iniFolder;  // the folder of the cube specifier, "/" at the root
-  // A cube specifier made in memory, not read from `iniPath`, which then only names the
+  // Whether `spec` was made in memory, not read from `iniPath`, which then only names the
   // build in its messages; and where its cube file goes (the log goes beside it).
-  std::string iniText;
+  bool specGiven = false;
   std::string outPath;
   MessageBuffer message;
   ProgressLog progress;

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <limits>
+#include <optional>
+#include <vector>
 
 #include "colormap/ColorMap.h"
 #include "colormap/ColorMapBuilder.h"
@@ -19,6 +21,7 @@
 #include "pipeline/CubeBuilder.h"
 #include "pipeline/CubeSection.h"
 #include "pipeline/PanoramaIni.h"
+#include "pipeline/SpecifierRules.h"
 #include "pixel/Dither.h"
 #include "pixel/PixelFormat.h"
 #include "platform/FileSystem.h"
@@ -34,11 +37,20 @@ constexpr const char* kPaletteSection = ini_keys::kPalette;
 
 class RealBuildSteps final : public BuildSteps {
  public:
-  ColorMap* BuildColorMap(BuildContext& context, const char* section) override {
+  ColorMap* BuildColorMap(BuildContext& context, const char* /*section*/) override {
+    const std::vector<Finding> findings = PaletteFindings(context.spec);
+    if (const Finding* refusal = FirstError(findings)) {
+      context.message.Set(refusal->refusal);
+      return nullptr;
+    }
+    PaletteSamples samples;
+    samples.section = kPaletteSection;
+    samples.colors = context.spec.palette.colors.value;
+    for (const SpecText& set : context.spec.palette.fileSets)
+      samples.fileSets.push_back(set.text);
     std::size_t counted = 0;
-    ColorMap* map =
-        ColorMapBuilder().Build(context.ini, context.iniFolder, section, context.message,
-                                context.progress, &context.pool, &counted);
+    ColorMap* map = ColorMapBuilder().Build(samples, context.iniFolder, context.message,
+                                            context.progress, &context.pool, &counted);
     context.samplesCounted = counted;
     return map;
   }
@@ -47,8 +59,8 @@ class RealBuildSteps final : public BuildSteps {
     return CubeBuilder().Build(context, section, map);
   }
   void WriteCube(Cube& cube, std::FILE* out) override { cube.WriteChunk(out, 0); }
-  std::int32_t FirstCubeSureToFail(BuildContext& context, std::int32_t cubeCount) override {
-    return FirstMissingCubeSection(context.ini, cubeCount);
+  std::int32_t FirstCubeSureToFail(BuildContext& context, std::int32_t /*cubeCount*/) override {
+    return FirstCubeRefused(context.spec);
   }
 };
 
@@ -127,24 +139,12 @@ const char* LogOpenReason(int error) {
 }
 
 // A colour map made from no sample holds a single colour: a cube whose tiles take their
-// colours from it would come out all of that colour, so the build ends instead. Cubes
-// after the first missing section are never reached, and are not looked at.
-bool CheckPaletteHasSamples(BuildContext& context, std::int32_t cubeCount) {
+// colours from it would come out all of that colour, so the build ends instead.
+bool CheckPaletteHasSamples(BuildContext& context) {
   if (!context.samplesCounted || *context.samplesCounted > 0) return true;
-  const std::int32_t missing = FirstMissingCubeSection(context.ini, cubeCount);
-  const std::int32_t present = missing < 0 ? cubeCount : missing;
-  for (std::int32_t i = 0; i < present; ++i) {
-    const std::string section = CubeSectionName(i);
-    const std::string format = context.ini.GetString(section, "Format", "none");
-    if (CubeFormatLayout(CubeFormatFromName(format.c_str())) != kLayoutPal8) continue;
-    return Fail(context,
-                "no sample image of %s in section %s in file %s could be used, and %s "
-                "(%s) takes its colours from the colour map they make; have the file sets "
-                "name pictures that exist and load",
-                DescribeFileSets(context.ini, kPaletteSection).c_str(), kPaletteSection,
-                context.iniPath.c_str(), section.c_str(), format.c_str());
-  }
-  return true;
+  const std::optional<Finding> finding = NoSampleFinding(context.spec);
+  if (!finding || finding->severity != FindingSeverity::kError) return true;
+  return Fail(context, "%s", finding->refusal.c_str());
 }
 
 // The first cube the build is sure to fail at, whatever its faces hold: the first, when
@@ -222,12 +222,12 @@ bool RunBuild(BuildContext& context, BuildSteps& steps) {
     return false;
   }
 
-  const std::int32_t cubeCount = context.ini.GetInt(ini_keys::kGeneral, ini_keys::kTotalCubes, 0);
-  if (cubeCount < 0) {
-    return Fail(context, "invalid %s (%d) in section %s in file %s: a count cannot be negative",
-                ini_keys::kTotalCubes, cubeCount, ini_keys::kGeneral, iniPath.c_str());
+  const std::vector<Finding> general = GeneralFindings(context.spec);
+  if (const Finding* refusal = FirstError(general)) {
+    return Fail(context, "%s", refusal->refusal.c_str());
   }
-  if (!CheckPaletteHasSamples(context, cubeCount)) return false;
+  const std::int32_t cubeCount = context.spec.totalCubes.value;
+  if (!CheckPaletteHasSamples(context)) return false;
   const std::int32_t doomed = FirstCubeSureToFail(context, steps, cubeCount);
   const CubeFileSink sink(output, doomed >= 0);
   std::FILE* out = sink.Stream();
@@ -310,15 +310,16 @@ bool BuildDriver(const std::string& iniPath, StatusSink* status, std::atomic<int
   return built;
 }
 
-bool BuildDriverFromText(const std::string& namedAs, const std::string& iniText,
-                         const std::string& outPath, StatusSink* status, std::atomic<int>& busy,
-                         int workers) {
+bool BuildDriverFromSpecifier(Specifier spec, const std::string& outPath, StatusSink* status,
+                              std::atomic<int>& busy, int workers) {
   busy = 1;
   bool built = false;
   {
-    BuildContext context(MakeAbsolute(namedAs), status,
+    BuildContext context(MakeAbsolute(spec.path), status,
                          workers > 0 ? workers : DefaultWorkerCount());
-    context.iniText = iniText;
+    spec.path = context.iniPath;
+    context.spec = std::move(spec);
+    context.specGiven = true;
     context.outPath = MakeAbsolute(outPath);
     built = RunBuild(context, DefaultBuildSteps());
   }

@@ -6,6 +6,8 @@
 #include <functional>
 #include <string>
 
+#include "pipeline/Specifier.h"
+
 namespace panomix {
 
 class BuildContext;
@@ -61,13 +63,11 @@ bool BuildThreadProc(BuildLaunchRecord* record);
 bool BuildDriver(const std::string& iniPath, StatusSink* status, std::atomic<int>& busy,
                  BuildSteps& steps = DefaultBuildSteps(), int workers = 0);
 
-// Builds from a cube specifier made in memory: `iniText` is read as the file `namedAs`
-// would be (the build's messages name it; relative paths start from its folder, which
-// need not hold it), the cube file goes to `outPath` and the progress log, panomix.log,
-// beside it. As BuildDriver otherwise.
-bool BuildDriverFromText(const std::string& namedAs, const std::string& iniText,
-                         const std::string& outPath, StatusSink* status, std::atomic<int>& busy,
-                         int workers = 0);
+// Builds from a cube specifier made in memory: its path names it in the build's messages
+// and relative paths start from its folder, which need not hold it; the cube file goes
+// to `outPath` and the progress log, panomix.log, beside it. As BuildDriver otherwise.
+bool BuildDriverFromSpecifier(Specifier spec, const std::string& outPath, StatusSink* status,
+                              std::atomic<int>& busy, int workers = 0);
 
 // The cube file path for an INI path: the file name's extension (after its last ".")
 // replaced by ".cub", or ".cub" appended when the name has no ".".

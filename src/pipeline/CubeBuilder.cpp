@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -21,6 +22,8 @@
 #include "pipeline/BuildContext.h"
 #include "pipeline/CubeSection.h"
 #include "pipeline/FaceAssembly.h"
+#include "pipeline/Specifier.h"
+#include "pipeline/SpecifierRules.h"
 #include "pipeline/Tiling.h"
 #include "pipeline/TilingScratch.h"
 #include "pixel/PixelFormat.h"
@@ -30,20 +33,6 @@ namespace panomix {
 namespace {
 
 constexpr int kFaces = kFacesPerCube;
-// Faces that come without tile borders, and get them from EnlargeFace.
-constexpr int kBorderlessWidths[] = {1016, 504};
-constexpr int kBorderBlocks = 4;
-// The most bytes the six loaded faces of one cube may take, checked from their headers
-// before any is decoded: six faces of 4096 x 4096 pixels with alpha (384 MiB). No tile is
-// stored at more than 512 x 512, so 2048-pixel faces already give every tile its full
-// detail; twice that side is room for faces made larger than needed, while a forged or
-// mistaken header (five 16384-pixel faces are 8 MB of run-length files) is refused before
-// it costs gigabytes.
-constexpr std::uint64_t kMaxFaceBytes = std::uint64_t{6} * 4096 * 4096 * 4;
-
-bool IsNone(const std::string& text) {
-  return EqualsIgnoreCase(text, "NONE");
-}
 
 // The six faces of one cube, freed together.
 struct Faces {
@@ -67,133 +56,88 @@ PixelLayout FaceLayout(const TgaImage& face) {
   return face.bitsPerPixel == 16 ? kLayout555 : kLayout888;
 }
 
-bool IsBorderless(int width) {
-  for (int w : kBorderlessWidths) {
-    if (width == w) return true;
-  }
-  return false;
-}
-
 bool EnlargeIfBorderless(TgaImage* face) {
-  if (face->width != face->height || !IsBorderless(face->width)) return true;
-  return EnlargeFace(face, kBorderBlocks) != 0;
+  if (face->width != face->height || LoadedFaceSide(face->width) == face->width) return true;
+  return EnlargeFace(face, kFaceBorderBlocks) != 0;
 }
 
 // The header of the record a face becomes once loaded and, when borderless, enlarged.
-TgaImage ShapeOnceLoaded(const ImageInfo& info) {
-  TgaImage shape;
-  shape.width = static_cast<std::int16_t>(info.width);
-  shape.height = static_cast<std::int16_t>(info.height);
-  shape.bitsPerPixel = static_cast<std::uint8_t>(info.bitsPerPixel);
-  if (shape.width == shape.height && IsBorderless(shape.width)) {
-    shape.width = shape.height = static_cast<std::int16_t>(shape.width + 2 * kBorderBlocks);
-  }
+FaceHeader ShapeOnceLoaded(const ImageInfo& info) {
+  FaceHeader shape{info.width, info.height, info.bitsPerPixel};
+  if (shape.width == shape.height) shape.width = shape.height = LoadedFaceSide(shape.width);
   return shape;
 }
 
-// The bytes a loaded face holds: its pixel plane, and its alpha plane at 32 bits.
-std::uint64_t LoadedBytes(const TgaImage& face) {
-  const std::uint64_t pixels = std::uint64_t(face.width) * std::uint64_t(face.height);
-  return pixels * (FacePixelSize(face) + (face.bitsPerPixel == 32 ? 1 : 0));
+FaceHeader HeaderOf(const TgaImage& image) {
+  return {image.width, image.height, image.bitsPerPixel};
 }
 
 class SectionReader {
  public:
-  SectionReader(BuildContext& context, const char* section)
+  SectionReader(BuildContext& context, const CubeSpec& cube)
       : context_(context),
-        iniPath_(context.iniPath),
-        section_(section),
+        spec_(context.spec),
+        cube_(cube),
+        section_(cube.section),
         message_(context.message) {}
 
   Cube* Build(ColorMap& colorMap);
 
  private:
-  std::string Text(const char* key) const { return context_.ini.GetString(section_, key, "none"); }
-  bool ProjectPanorama(const std::string& panorama, CubeFormat format, const char* formatName,
-                       Faces& faces);
-  bool ReadProjectionOptions(ProjectionOptions& options);
+  bool Refused(const std::optional<Finding>& finding) {
+    if (!finding || finding->severity != FindingSeverity::kError) return false;
+    message_.Set(finding->refusal);
+    return true;
+  }
+  bool CheckFaces(const TgaImage* const faces[kFaces]);
+  bool ProjectPanorama(Faces& faces);
   bool TakeProjectedFaces(CubeFaces& projected, Faces& faces);
-  bool ReadFaces(const std::string& nameTemplate, std::size_t wildcard, CubeFormat format,
-                 const char* formatName, Faces& faces);
+  bool ReadFaces(Faces& faces);
   bool LoadFaces(const std::string paths[kFaces], const std::string resolved[kFaces], Faces& faces);
   void ReportFaceRefusal(int face, const std::string& path, TgaRefusal why, int error);
   void ReportLoadError(int face, const std::string& path, const ImageLoadError& why);
-  bool CheckFaces(const TgaImage* const faces[kFaces], CubeFormat format, const char* formatName);
-  bool CheckFaceBytes(const TgaImage* const faces[kFaces]);
-  bool ReadResolutions(const Faces& faces, FaceResolution resolutions[kFaces]);
-  bool TileFaces(Cube& cube, const Faces& faces, const FaceResolution resolutions[kFaces],
-                 const ColorMap& colorMap);
+  bool TileFaces(Cube& cube, const Faces& faces, const ColorMap& colorMap);
 
   BuildContext& context_;
-  const std::string& iniPath_;
+  const Specifier& spec_;
+  const CubeSpec& cube_;
   std::string section_;
   MessageBuffer& message_;
 };
 
 Cube* SectionReader::Build(ColorMap& colorMap) {
-  const char* ini = iniPath_.c_str();
-  const char* section = section_.c_str();
-  if (!context_.ini.Loaded()) {
-    message_.Format("cannot open %s", ini);
-    return nullptr;
-  }
-  const std::string basename = Text("BasenameTGA");
-  const std::string panorama = Text("Panorama");
-  if (IsNone(basename) && IsNone(panorama)) {
-    message_.Format("cannot find %s in section %s in file %s", "BasenameTGA", section, ini);
-    return nullptr;
-  }
-  if (!IsNone(basename) && !IsNone(panorama)) {
-    message_.Format(
-        "section %s in file %s names both %s and %s: keep BasenameTGA for six face files or "
-        "Panorama for one panorama",
-        section, ini, "BasenameTGA", "Panorama");
-    return nullptr;
-  }
-  const std::string formatName = Text("Format");
-  if (IsNone(formatName)) {
-    message_.Format("cannot find %s in section %s in file %s", "Format", section, ini);
-    return nullptr;
-  }
-  const CubeFormat format = CubeFormatFromName(formatName.c_str());
-  if (format == kFormatNone) {
-    message_.Format("%s (%s) in section %s in file %s is not a storage format", "Format",
-                    formatName.c_str(), section, ini);
+  const std::vector<Finding> findings = CubeFindings(spec_, cube_);
+  if (const Finding* refusal = FirstError(findings)) {
+    message_.Set(refusal->refusal);
     return nullptr;
   }
   float camera[9];
-  for (int i = 0; i < 9; ++i) {
-    camera[i] =
-        static_cast<float>(ReadCubeNumber(context_.ini, section_, ini_keys::kCameraKeys[i].name,
-                                          ini_keys::kCameraKeys[i].defaultValue));
-  }
-  const std::size_t wildcard = basename.rfind('*');
-  if (IsNone(panorama) && wildcard == std::string::npos) {
-    message_.Format("no wildcard character in %s (%s) in section %s in file %s", "BasenameTGA",
-                    basename.c_str(), section, ini);
-    return nullptr;
-  }
-
+  for (int i = 0; i < 9; ++i)
+    camera[i] = static_cast<float>(cube_.camera[i].value);
   const Vector3 position{camera[0], camera[1], camera[2]};
   const Vector3 orientation{camera[3], camera[4], camera[5]};
   const Vector3 up{camera[6], camera[7], camera[8]};
-  Ref<Cube> cube(new Cube(&position, &orientation, &up, format, 0));
+  Ref<Cube> cube(new Cube(&position, &orientation, &up, cube_.formatCode, 0));
   if (cube == nullptr) {
-    message_.Format("cannot allocate the cube of section %s", section);
+    message_.Format("cannot allocate the cube of section %s", section_.c_str());
     return nullptr;
   }
 
   Faces faces;
-  FaceResolution resolutions[kFaces];
-  const bool read = IsNone(panorama)
-                        ? ReadFaces(basename, wildcard, format, formatName.c_str(), faces)
-                        : ProjectPanorama(panorama, format, formatName.c_str(), faces);
-  if (!read || !ReadResolutions(faces, resolutions)) {
+  const bool read = cube_.UsesPanorama() ? ProjectPanorama(faces) : ReadFaces(faces);
+  if (!read || Refused(TileResolutionFinding(spec_, cube_, faces.face[0]->width))) {
     return nullptr;
   }
   StitchSeams(faces.face);
-  if (!TileFaces(*cube, faces, resolutions, colorMap)) return nullptr;
+  if (!TileFaces(*cube, faces, colorMap)) return nullptr;
   return cube.release();
+}
+
+bool SectionReader::CheckFaces(const TgaImage* const faces[kFaces]) {
+  FaceHeader headers[kFaces];
+  for (int i = 0; i < kFaces; ++i)
+    headers[i] = HeaderOf(*faces[i]);
+  return !Refused(FaceShapeFinding(spec_, cube_, headers));
 }
 
 void SectionReader::ReportFaceRefusal(int face, const std::string& path, TgaRefusal why,
@@ -221,11 +165,12 @@ void SectionReader::ReportLoadError(int face, const std::string& path, const Ima
 
 // Every face's header is read and the six checked together before any face is decoded,
 // so that faces that cannot make a cube are refused without decoding gigabytes first.
-bool SectionReader::ReadFaces(const std::string& nameTemplate, std::size_t wildcard,
-                              CubeFormat format, const char* formatName, Faces& faces) {
+bool SectionReader::ReadFaces(Faces& faces) {
+  const std::string& nameTemplate = cube_.basename.text;
+  const std::size_t wildcard = nameTemplate.rfind('*');
   std::string paths[kFaces];
   std::string resolved[kFaces];
-  TgaImage shapes[kFaces];
+  FaceHeader shapes[kFaces];
   for (int i = 0; i < kFaces; ++i) {
     paths[i] = nameTemplate;
     paths[i][wildcard] = static_cast<char>('1' + i);
@@ -238,38 +183,9 @@ bool SectionReader::ReadFaces(const std::string& nameTemplate, std::size_t wildc
     }
     shapes[i] = ShapeOnceLoaded(info);
   }
-  const TgaImage* headers[kFaces];
-  for (int i = 0; i < kFaces; ++i)
-    headers[i] = &shapes[i];
-  if (!CheckFaces(headers, format, formatName) || !CheckFaceBytes(headers)) return false;
+  if (Refused(FaceShapeFinding(spec_, cube_, shapes))) return false;
   // The files are read again: what they hold now is checked as their headers were.
-  return LoadFaces(paths, resolved, faces) && CheckFaces(faces.face, format, formatName);
-}
-
-// FaceSize stays 0 when not given: the panorama's width chooses it.
-bool SectionReader::ReadProjectionOptions(ProjectionOptions& options) {
-  const char* ini = iniPath_.c_str();
-  const char* section = section_.c_str();
-  const std::string side = Text("FaceSize");
-  options.side = 0;
-  if (!IsNone(side) && !ReadFaceSide(side, options.side)) {
-    message_.Format("%s (%s) in section %s in file %s is not a face size: use 512, 1024 or 2048",
-                    "FaceSize", side.c_str(), section, ini);
-    return false;
-  }
-  const std::string yaw = Text("Yaw");
-  double degrees = 0;
-  if (!IsNone(yaw) && !ReadDegrees(yaw, degrees)) {
-    message_.Format(
-        "%s (%s) in section %s in file %s is not a number of degrees: write e.g. Yaw=90 to "
-        "turn face 1 a quarter turn to the right",
-        "Yaw", yaw.c_str(), section, ini);
-    return false;
-  }
-  options.grid = FaceGrid::kTiled;
-  options.yawRadians = degrees * kPi / 180;
-  options.workers = context_.pool.Workers();
-  return true;
+  return LoadFaces(paths, resolved, faces) && CheckFaces(faces.face);
 }
 
 // The projected faces become records as loaded faces are, each plane freed as it is copied.
@@ -294,47 +210,45 @@ bool SectionReader::TakeProjectedFaces(CubeFaces& projected, Faces& faces) {
 }
 
 // The faces are projected in memory and then take the path of faces loaded from files.
-bool SectionReader::ProjectPanorama(const std::string& panorama, CubeFormat format,
-                                    const char* formatName, Faces& faces) {
-  const char* ini = iniPath_.c_str();
+// FaceSize stays 0 when not given: the panorama's width chooses it.
+bool SectionReader::ProjectPanorama(Faces& faces) {
+  const std::string& panorama = cube_.panorama.text;
   const char* section = section_.c_str();
-  if (panorama.empty()) {
-    // The INI's own folder would be taken for the file, and refused as a folder.
-    message_.Format("%s in section %s in file %s names no file: write e.g. Panorama=photo.jpg",
-                    "Panorama", section, ini);
-    return false;
-  }
   ProjectionOptions options;
-  if (!ReadProjectionOptions(options)) return false;
+  options.side = cube_.faceSide;
+  options.grid = FaceGrid::kTiled;
+  // A turn is reduced in degrees, where it is exact: a yaw of 1e308 degrees would reach
+  // no finite number of radians.
+  options.yawRadians = std::fmod(cube_.yawDegrees, 360.0) * kPi / 180;
+  options.workers = context_.pool.Workers();
   ImageLoadError why;
+  const std::string resolved = context_.Resolve(panorama);
   // A panorama that cannot be projected is refused from its header, before its decode.
   ImageLoadLimits limits;
   limits.shapeCheck = [](const ImageInfo& shape) {
     return PanoramaShapeProblem(shape.width, shape.height, shape.bitsPerPixel);
   };
-  PanoramaImage image{LoadImageFile(context_.Resolve(panorama).c_str(), nullptr, &why, limits)};
-  std::string problem;
+  PanoramaImage image{LoadImageFile(resolved.c_str(), nullptr, &why, limits)};
   if (image.record == nullptr && why.kind == ImageLoadErrorKind::kShapeRefused) {
-    problem = why.reason;
-  } else if (image.record == nullptr) {
-    message_.Format("cannot load %s (%s) in section %s in file %s: %s", "Panorama",
-                    panorama.c_str(), section, ini,
+    message_.Set(PanoramaRefusal(spec_, cube_, why.reason, resolved).refusal);
+    return false;
+  }
+  if (image.record == nullptr) {
+    message_.Format("cannot load %s (%s) in section %s in file %s: %s", ini_keys::kPanorama,
+                    panorama.c_str(), section, spec_.path.c_str(),
                     ImageLoadMessage(panorama.c_str(), why).c_str());
     return false;
   }
+  const TgaImage& pixels = *image.record;
+  if (options.side == 0) options.side = DefaultFaceSide(pixels.width);
+  std::string problem;
   CubeFaces projected;
-  if (problem.empty()) {
-    const TgaImage& pixels = *image.record;
-    if (options.side == 0) options.side = DefaultFaceSide(pixels.width);
-    const PanoramaView view{pixels.pixels, pixels.width, pixels.height,
-                            static_cast<std::size_t>(pixels.width) * 3, 3};
-    if (!ProjectToFaces(view, options, projected, problem) && problem.empty()) {
-      problem = "out of memory";
-    }
-  }
-  if (!problem.empty()) {
-    message_.Format("cannot project %s (%s) in section %s in file %s: %s", "Panorama",
-                    panorama.c_str(), section, ini, problem.c_str());
+  const PanoramaView view{pixels.pixels, pixels.width, pixels.height,
+                          static_cast<std::size_t>(pixels.width) * 3, 3};
+  if (!ProjectToFaces(view, options, projected, problem)) {
+    message_.Format("cannot project %s (%s) in section %s in file %s: %s", ini_keys::kPanorama,
+                    panorama.c_str(), section, spec_.path.c_str(),
+                    problem.empty() ? "out of memory" : problem.c_str());
     return false;
   }
   image.Release();
@@ -348,20 +262,7 @@ bool SectionReader::ProjectPanorama(const std::string& panorama, CubeFormat form
       return false;
     }
   }
-  return CheckFaces(faces.face, format, formatName) && CheckFaceBytes(faces.face);
-}
-
-bool SectionReader::CheckFaceBytes(const TgaImage* const faces[kFaces]) {
-  std::uint64_t total = 0;
-  for (int i = 0; i < kFaces; ++i)
-    total += LoadedBytes(*faces[i]);
-  if (total <= kMaxFaceBytes) return true;
-  message_.Format(
-      "the faces of section %s would take %llu bytes once loaded, more than the %llu that "
-      "six faces of 4096 x 4096 pixels take: make the faces smaller",
-      section_.c_str(), static_cast<unsigned long long>(total),
-      static_cast<unsigned long long>(kMaxFaceBytes));
-  return false;
+  return CheckFaces(faces.face);
 }
 
 // The faces load and are enlarged on the build's workers at once; the reason given is
@@ -397,8 +298,8 @@ bool SectionReader::LoadFaces(const std::string paths[kFaces], const std::string
 
 // Every stored tile of the six faces is placed and given its block here, in order; the
 // tiles are then made on the build's workers, each through its own scratch buffer.
-bool SectionReader::TileFaces(Cube& cube, const Faces& faces,
-                              const FaceResolution resolutions[kFaces], const ColorMap& colorMap) {
+bool SectionReader::TileFaces(Cube& cube, const Faces& faces, const ColorMap& colorMap) {
+  const FaceResolution* resolutions = cube_.resolutions;
   std::vector<TileJob> jobs;
   std::size_t scratchBytes = 0;
   const int workers = context_.pool.Workers();
@@ -424,73 +325,6 @@ bool SectionReader::TileFaces(Cube& cube, const Faces& faces,
   return true;
 }
 
-// The tiling reads every face as a square of one width and pixel size, cut into 4 x 4
-// tiles; faces outside that would be read out of bounds.
-bool SectionReader::CheckFaces(const TgaImage* const faces[kFaces], CubeFormat format,
-                               const char* formatName) {
-  const TgaImage& first = *faces[0];
-  for (int i = 0; i < kFaces; ++i) {
-    const TgaImage& face = *faces[i];
-    if (face.width != face.height) {
-      message_.Format("face %d of section %s is %dx%d pixels: faces must be square", i + 1,
-                      section_.c_str(), face.width, face.height);
-      return false;
-    }
-    if (face.width != first.width) {
-      message_.Format(
-          "face %d of section %s is %d pixels wide and face 1 %d: the six faces "
-          "must have one size",
-          i + 1, section_.c_str(), face.width, first.width);
-      return false;
-    }
-    if (FacePixelSize(face) != FacePixelSize(first)) {
-      message_.Format(
-          "face %d of section %s has %d bits per pixel and face 1 %d: the six "
-          "faces must have one pixel size",
-          i + 1, section_.c_str(), face.bitsPerPixel, first.bitsPerPixel);
-      return false;
-    }
-  }
-  if (first.width % kTilesPerRow != 0) {
-    message_.Format(
-        "the faces of section %s are %d pixels wide: a width that is not a "
-        "multiple of 4 cannot be cut into tiles",
-        section_.c_str(), first.width);
-    return false;
-  }
-  if (!FormatCanBeMadeFrom(format, FaceLayout(first))) {
-    message_.Format("format %s of section %s cannot be made from %d-bit faces", formatName,
-                    section_.c_str(), first.bitsPerPixel);
-    return false;
-  }
-  return true;
-}
-
-// Each stored tile's resolution must be its side divided by a power of two.
-bool SectionReader::ReadResolutions(const Faces& faces, FaceResolution resolutions[kFaces]) {
-  const int tileSide = faces.face[0]->width / kTilesPerRow;
-  for (int i = 0; i < kFaces; ++i) {
-    char key[32];
-    std::snprintf(key, sizeof key, ini_keys::kFaceResolutionFormat, i + 1);
-    const std::string text = Text(key);
-    resolutions[i] = IsNone(text) ? FaceResolution{} : ParseFaceResolution(text);
-    for (int t = 0; t < kTilesPerFace; ++t) {
-      if (!(resolutions[i].tileMask & (1u << t))) continue;
-      const int r =
-          TileResolution(resolutions[i].resolutionCodes, t % kTilesPerRow, t / kTilesPerRow);
-      if (!TileSideReduces(tileSide, r)) {
-        message_.Format(
-            "%s of section %s stores tile %d at %d pixels, but the tiles of "
-            "%d-pixel faces are %d pixels: a tile's resolution must be its side "
-            "divided by a power of two",
-            key, section_.c_str(), t, r, faces.face[0]->width, tileSide);
-        return false;
-      }
-    }
-  }
-  return true;
-}
-
 }  // namespace
 
 // The conversions that exist from 888 and 555 pixels. The fractal format stores no pixels
@@ -503,7 +337,14 @@ bool FormatCanBeMadeFrom(CubeFormat format, PixelLayout layout) {
 }
 
 Cube* CubeBuilder::Build(BuildContext& context, const char* section, ColorMap& colorMap) {
-  return SectionReader(context, section).Build(colorMap);
+  const CubeSpec* cube = CubeNamed(context.spec, section);
+  if (cube == nullptr) {
+    // A section the file lacks names no faces.
+    context.message.Format("cannot find %s in section %s in file %s", ini_keys::kBasenameTga,
+                           section, context.iniPath.c_str());
+    return nullptr;
+  }
+  return SectionReader(context, *cube).Build(colorMap);
 }
 
 }  // namespace panomix

@@ -19,6 +19,8 @@
 #include "image/ImageLoad.h"
 #include "pipeline/BuildDriver.h"
 #include "pipeline/CubeSection.h"
+#include "pipeline/Specifier.h"
+#include "pipeline/SpecifierRules.h"
 #include "pixel/PixelFormat.h"
 #include "platform/FileSystem.h"
 #include "platform/Profile.h"
@@ -30,12 +32,8 @@ namespace {
 
 namespace keys = ini_keys;
 
-constexpr int kMostColors = 256;
 // Missing cube sections named one by one; the rest are counted.
 constexpr int kMissingSectionsNamed = 3;
-// Faces that come without tile borders and are enlarged by 8 pixels before tiling.
-constexpr int kBorderlessWidths[] = {1016, 504};
-constexpr int kBorderPixels = 8;
 
 std::string Lower(std::string_view text) {
   std::string lower(text);
@@ -44,30 +42,14 @@ std::string Lower(std::string_view text) {
   return lower;
 }
 
-bool IsNone(const std::string& text) {
-  return EqualsIgnoreCase(text, "NONE");
-}
-
 // The number n of a name "PREFIXn" (n from 1, written without leading zeros, as the
-// build's "%d" writes it); 0 when `name` is no such name.
+// build writes it); 0 when `name` is no such name.
 long NumberAfter(std::string_view name, std::string_view prefix) {
-  if (name.size() <= prefix.size() || !EqualsIgnoreCase(name.substr(0, prefix.size()), prefix))
-    return 0;
-  const std::string_view digits = name.substr(prefix.size());
-  if (digits.front() == '0') return 0;
-  long n = 0;
-  const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), n);
-  return error == std::errc() && end == digits.data() + digits.size() && n > 0 ? n : 0;
+  return NumberedName(name, prefix);
 }
 
 std::string Numbered(const char* prefix, long n) {
   return prefix + std::to_string(n);
-}
-
-std::string FaceResolutionKey(int face) {
-  char key[32];
-  std::snprintf(key, sizeof key, keys::kFaceResolutionFormat, face);
-  return key;
 }
 
 // The known name nearest to `name`, or "" when none is near enough to be a typing slip.
@@ -84,44 +66,34 @@ std::string Nearest(const std::string& name, const std::vector<std::string>& kno
   return best;
 }
 
-// "512, 1024 or 2048".
-std::string SizeList(const std::vector<int>& sizes) {
-  std::string list;
-  for (std::size_t i = 0; i < sizes.size(); ++i) {
-    if (i > 0) list += i + 1 == sizes.size() ? " or " : ", ";
-    list += std::to_string(sizes[i]);
-  }
-  return list;
-}
-
-struct FaceShape {
-  int width = 0;
-  int height = 0;
-};
-
 class Checker {
  public:
   Checker(const Profile& ini, const std::string& folder, CheckDepth depth)
-      : ini_(ini), folder_(folder), depth_(depth) {}
+      : ini_(ini), spec_(ReadSpecifier(ini)), folder_(folder), depth_(depth) {}
   std::vector<Finding> Run();
 
  private:
-  void Add(FindingSeverity severity, const std::string& section, const std::string& key,
-           const std::string& message) {
-    findings_.push_back({severity, ini_.Path(), section, key, message});
+  void Add(FindingSeverity severity, FindingKind kind, const std::string& section,
+           const std::string& key, const std::string& message) {
+    findings_.push_back({severity, ini_.Path(), section, key, message, false, kind});
   }
-  void Warn(const std::string& section, const std::string& key, const std::string& message) {
-    Add(FindingSeverity::kWarning, section, key, message);
+  void Warn(FindingKind kind, const std::string& section, const std::string& key,
+            const std::string& message) {
+    Add(FindingSeverity::kWarning, kind, section, key, message);
   }
-  void Error(const std::string& section, const std::string& key, const std::string& message) {
-    Add(FindingSeverity::kError, section, key, message);
+  void Error(FindingKind kind, const std::string& section, const std::string& key,
+             const std::string& message) {
+    Add(FindingSeverity::kError, kind, section, key, message);
   }
-  void WarnAsTheBuildWill(const std::string& section, const std::string& key,
+  void WarnAsTheBuildWill(FindingKind kind, const std::string& section, const std::string& key,
                           const std::string& message) {
-    Warn(section, key, message);
+    Warn(kind, section, key, message);
     findings_.back().buildReportsIt = true;
   }
-  std::string FirstPaletteCube() const;
+  // The findings of the rules; false when one is an error. The sections a build does not
+  // read (`read` false) are checked too, their errors told as warnings, for the build
+  // passes over them.
+  bool AddRules(std::vector<Finding> findings, bool read = true);
 
   void CheckLayout();
   void CheckSectionLine(const ProfileEntry& entry);
@@ -129,18 +101,12 @@ class Checker {
   void CheckUnknownKey(const std::string& section, const std::string& key);
   void CheckMissingSections();
   void ReportMissingSection(const std::string& section, const std::string& why);
-  void CheckCount();
   void CheckPalette();
-  void CheckSamples(int sets);
+  void CheckSamples();
   bool SampleLoads(const std::string& path, ImageLoadError& why) const;
-  void CheckCube(const std::string& section);
-  void CheckFormat(const std::string& section);
-  void CheckPanorama(const std::string& section, const std::string& path);
-  void CheckProjectionKeys(const std::string& section);
-  void CheckBasename(const std::string& section, const std::string& basename);
-  void CheckResolutionKeys(const std::string& section, FaceResolution resolutions[kFacesPerCube]);
-  void CheckFaceSizes(const std::string& section, const FaceShape shapes[kFacesPerCube],
-                      const FaceResolution resolutions[kFacesPerCube]);
+  void CheckCube(const CubeSpec& cube, bool read);
+  void CheckPanorama(const CubeSpec& cube, bool read);
+  void CheckFaces(const CubeSpec& cube, bool read);
 
   // Which known section `name` is ("" when none), and whether a build reads it.
   std::string KnownSection(const std::string& name) const;
@@ -148,6 +114,7 @@ class Checker {
   std::string SectionList() const;
 
   const Profile& ini_;
+  Specifier spec_;
   std::string folder_;
   CheckDepth depth_;
   std::vector<Finding> findings_;
@@ -164,19 +131,42 @@ class Checker {
 };
 
 std::vector<Finding> Checker::Run() {
-  const std::int32_t cubes = ini_.GetInt(keys::kGeneral, keys::kTotalCubes, 0);
-  cubes_ = std::max<std::int32_t>(cubes, 0);
-  fileSets_ = std::max<std::int32_t>(ini_.GetInt(keys::kPalette, keys::kTotalFileSets, 0), 0);
+  cubes_ = std::max<std::int32_t>(spec_.totalCubes.value, 0);
+  fileSets_ = std::max<std::int32_t>(spec_.palette.fileSetCount.value, 0);
   CheckLayout();
   CheckMissingSections();
-  CheckCount();
+  AddRules(GeneralFindings(spec_));
   CheckPalette();
-  for (long i = 1; i <= cubes_; ++i) {
-    const std::string section = Numbered(keys::kCubePrefix, i);
-    if (sections_.count(Lower(section)) != 0) CheckCube(section);
-    if (sections_.count(Lower(section)) == 0) break;  // the build ends at the first missing
+  for (const CubeSpec& cube : spec_.cubes) {
+    if (!cube.present) break;  // the build ends at the first missing
+    CheckCube(cube, true);
+  }
+  for (const CubeSpec& cube : spec_.cubeSectionsInFile) {
+    if (cube.index >= cubes_) CheckCube(cube, false);
   }
   return std::move(findings_);
+}
+
+bool Checker::AddRules(std::vector<Finding> findings, bool read) {
+  bool passed = true;
+  for (Finding& finding : findings) {
+    // Missing sections are told by CheckMissingSections, with a look-alike when there is one.
+    if (finding.kind == FindingKind::kPaletteMissing ||
+        finding.kind == FindingKind::kCubeSectionMissing) {
+      passed = false;
+      continue;
+    }
+    if (finding.severity == FindingSeverity::kError) {
+      passed = false;
+      if (!read) {
+        finding.severity = FindingSeverity::kWarning;
+        finding.message += " (the build does not read [" + finding.section + "] while " +
+                           keys::kTotalCubes + " is " + std::to_string(cubes_) + ")";
+      }
+    }
+    findings_.push_back(std::move(finding));
+  }
+  return passed;
 }
 
 std::string Checker::KnownSection(const std::string& name) const {
@@ -198,7 +188,7 @@ std::vector<std::string> Checker::KnownKeys(const std::string& section) const {
   for (const keys::CameraKey& camera : keys::kCameraKeys)
     known.push_back(camera.name);
   for (int face = 1; face <= kFacesPerCube; ++face)
-    known.push_back(FaceResolutionKey(face));
+    known.push_back(keys::FaceResolutionKey(face));
   return known;
 }
 
@@ -226,7 +216,7 @@ void Checker::CheckSectionLine(const ProfileEntry& entry) {
   checkKeys_ = false;
   const auto [first, added] = sections_.emplace(Lower(entry.section), entry.line);
   if (!added) {
-    Warn(entry.section, "",
+    Warn(FindingKind::kSectionRepeated, entry.section, "",
          "the section is written again at line " + std::to_string(entry.line) +
              ", whose keys are not read: only the first, at line " + std::to_string(first->second) +
              ", is; merge the two");
@@ -239,7 +229,7 @@ void Checker::CheckSectionLine(const ProfileEntry& entry) {
     return;
   }
   if (NumberAfter(entry.section, keys::kCubePrefix) > 0) {
-    Warn(entry.section, "",
+    Warn(FindingKind::kSectionNotRead, entry.section, "",
          "the section is not read: " + std::string(keys::kTotalCubes) + " in [" + keys::kGeneral +
              "] is " + std::to_string(cubes_) + "; raise it or remove the section");
     return;
@@ -249,7 +239,7 @@ void Checker::CheckSectionLine(const ProfileEntry& entry) {
 
 void Checker::CheckKeyLine(const ProfileEntry& entry) {
   if (entry.section.empty()) {
-    Warn("", entry.key,
+    Warn(FindingKind::kLineBeforeSection, "", entry.key,
          "line " + std::to_string(entry.line) +
              " comes before the first section and is not read; put it under its section");
     return;
@@ -257,7 +247,7 @@ void Checker::CheckKeyLine(const ProfileEntry& entry) {
   if (!checkKeys_) return;  // the section itself is reported
   const auto [first, added] = keysOfCurrent_.emplace(Lower(entry.key), entry.line);
   if (!added) {
-    Warn(current_, entry.key,
+    Warn(FindingKind::kKeyRepeated, current_, entry.key,
          "written again at line " + std::to_string(entry.line) +
              ", which is not read: only the value at line " + std::to_string(first->second) +
              " is; remove one of them");
@@ -274,7 +264,7 @@ void Checker::CheckUnknownKey(const std::string& section, const std::string& key
   if (section == keys::kPalette) {
     const long n = NumberAfter(key, keys::kFileSetPrefix);
     if (n > fileSets_) {
-      Warn(section, key,
+      Warn(FindingKind::kFileSetNotRead, section, key,
            "not read: " + std::string(keys::kTotalFileSets) + " is " + std::to_string(fileSets_) +
                "; raise it to " + std::to_string(n) + " to use this file set");
       return;
@@ -283,13 +273,14 @@ void Checker::CheckUnknownKey(const std::string& section, const std::string& key
   }
   const std::string nearest = Nearest(key, known);
   if (!nearest.empty()) {
-    Warn(section, key, "did you mean " + nearest + "? The build reads no key " + key);
+    Warn(FindingKind::kUnknownKey, section, key,
+         "did you mean " + nearest + "? The build reads no key " + key);
     return;
   }
   std::string list;
   for (const std::string& name : known)
     list += (list.empty() ? "" : ", ") + name;
-  Warn(section, key,
+  Warn(FindingKind::kUnknownKey, section, key,
        "unknown key, which the build does not read; the keys of [" + section + "] are " + list);
 }
 
@@ -303,7 +294,8 @@ void Checker::ReportMissingSection(const std::string& section, const std::string
       break;
     }
   }
-  Error(section, "", message);
+  Error(section == keys::kPalette ? FindingKind::kPaletteMissing : FindingKind::kCubeSectionMissing,
+        section, "", message);
 }
 
 void Checker::CheckMissingSections() {
@@ -337,7 +329,7 @@ void Checker::CheckMissingSections() {
                                       "; add the section or lower the count");
   }
   if (missing > 0) {
-    Error("", "",
+    Error(FindingKind::kCubeSectionMissing, "", "",
           std::to_string(missing) + " more cube sections from [" +
               Numbered(keys::kCubePrefix, firstUnnamed) + "] on are missing: " + keys::kTotalCubes +
               " in [" + keys::kGeneral + "] is " + std::to_string(cubes_));
@@ -347,63 +339,24 @@ void Checker::CheckMissingSections() {
     for (long i = 1; i <= std::min<long>(cubes_, 99); ++i)
       known.push_back(Numbered(keys::kCubePrefix, i));
     const std::string nearest = Nearest(name, known);
-    Warn(name, "",
+    Warn(FindingKind::kUnknownSection, name, "",
          nearest.empty()
              ? "unknown section, which the build does not read; it reads " + SectionList()
              : "did you mean [" + nearest + "]? The build reads no section [" + name + "]");
   }
 }
 
-void Checker::CheckCount() {
-  const std::string general = keys::kGeneral;
-  const std::string total = keys::kTotalCubes;
-  const std::int32_t cubes = ini_.GetInt(general, total, 0);
-  if (cubes < 0) {
-    Error(general, total,
-          "is " + std::to_string(cubes) + ": a count cannot be negative; give the number of [" +
-              keys::kCubePrefix + "N] sections");
-  } else if (IsNone(ini_.GetString(general, total, "none"))) {
-    // A count of 0 written out makes a file of the colour map alone, on purpose.
-    Warn(general, total,
-         std::string("is missing") + ": the cube file would hold no cubes; write " + total +
-             "=N in [General], N the number of [" + keys::kCubePrefix + "N] sections");
-  }
-}
-
 void Checker::CheckPalette() {
-  const std::string palette = keys::kPalette;
-  if (sections_.count(Lower(palette)) == 0) return;
-  const std::int32_t colors = ini_.GetInt(palette, keys::kNumberOfColors, kMostColors);
-  if (colors > kMostColors) {
-    Error(palette, keys::kNumberOfColors,
-          "is " + std::to_string(colors) + ": at most " + std::to_string(kMostColors) +
-              " colours; use a number from 1 to 256");
-  }
-  const std::int32_t sets = ini_.GetInt(palette, keys::kTotalFileSets, 0);
-  if (sets == 0) {
-    Error(palette, keys::kTotalFileSets,
-          "is missing or 0: the colour map is made from the samples of its file sets; write "
-          "TotalFileSets=1 and FileSet_1=PATTERN, e.g. samples/*.tga");
-    return;
-  }
-  for (int i = 1; i <= sets; ++i) {
-    const std::string key = Numbered(keys::kFileSetPrefix, i);
-    if (IsNone(ini_.GetString(palette, key, "none"))) {
-      Error(palette, key,
-            "is missing: " + std::string(keys::kTotalFileSets) + " is " + std::to_string(sets) +
-                "; add " + key + "=PATTERN (e.g. samples/*.tga) or lower the count");
-      return;
-    }
-  }
-  CheckSamples(sets);
+  if (!spec_.palette.present) return;  // told as a missing section
+  if (AddRules(PaletteFindings(spec_))) CheckSamples();
 }
 
-void Checker::CheckSamples(int sets) {
+void Checker::CheckSamples() {
   const std::string palette = keys::kPalette;
   int readable = 0;
-  for (int i = 1; i <= sets; ++i) {
-    const std::string key = Numbered(keys::kFileSetPrefix, i);
-    const std::string pattern = ini_.GetString(palette, key, "none");
+  for (std::size_t i = 0; i < spec_.palette.fileSets.size(); ++i) {
+    const std::string key = keys::FileSetKey(static_cast<long>(i + 1));
+    const std::string& pattern = spec_.palette.fileSets[i].text;
     const std::size_t cut = LastSeparator(pattern);
     const std::string directory = cut == std::string::npos ? "" : pattern.substr(0, cut + 1);
     int files = 0;
@@ -413,43 +366,21 @@ void Checker::CheckSamples(int sets) {
       const std::string path = ResolvePathIn(folder_, directory + entry.name);
       ImageLoadError why;
       if (!SampleLoads(path, why)) {
-        WarnAsTheBuildWill(palette, key, "sample skipped: " + ImageLoadMessage(path.c_str(), why));
+        WarnAsTheBuildWill(FindingKind::kSampleSkipped, palette, key,
+                           "sample skipped: " + ImageLoadMessage(path.c_str(), why));
         continue;
       }
       ++readable;
     }
     if (files == 0) {
       WarnAsTheBuildWill(
-          palette, key,
+          FindingKind::kFileSetMatchesNothing, palette, key,
           pattern + " matches no file in " + (folder_.empty() ? "." : folder_) +
               "; name image files (TGA, PNG, JPEG, TIFF) relative to the INI file's folder");
     }
   }
   if (readable != 0) return;
-  const std::string paletteCube = FirstPaletteCube();
-  if (paletteCube.empty()) {
-    Warn(palette, "",
-         "the palette would come from no sample at all: it would hold none of your colours; "
-         "make the file sets match readable images");
-  } else {
-    Error(palette, "",
-          "no sample can be used, and " + paletteCube +
-              " takes its colours from the palette, so the build fails; make the file sets "
-              "match readable images");
-  }
-}
-
-// "Cube_N (FORMAT)" of the first cube the build reaches whose tiles index the palette, or
-// empty when none does.
-std::string Checker::FirstPaletteCube() const {
-  for (long i = 1; i <= cubes_; ++i) {
-    const std::string section = Numbered(keys::kCubePrefix, i);
-    if (sections_.count(Lower(section)) == 0) break;
-    const std::string format = ini_.GetString(section, keys::kFormat, "none");
-    if (CubeFormatLayout(CubeFormatFromName(format.c_str())) == kLayoutPal8)
-      return section + " (" + format + ")";
-  }
-  return std::string();
+  if (std::optional<Finding> finding = NoSampleFinding(spec_)) AddRules({std::move(*finding)});
 }
 
 bool Checker::SampleLoads(const std::string& path, ImageLoadError& why) const {
@@ -473,220 +404,68 @@ bool Checker::SampleLoads(const std::string& path, ImageLoadError& why) const {
   return true;
 }
 
-void Checker::CheckCube(const std::string& section) {
-  CheckFormat(section);
-  const std::string panorama = ini_.GetString(section, keys::kPanorama, "none");
-  if (!IsNone(panorama)) {
-    if (!IsNone(ini_.GetString(section, keys::kBasenameTga, "none"))) {
-      Error(section, keys::kPanorama,
-            "is given with BasenameTGA: keep BasenameTGA for six face files or Panorama for one "
-            "panorama");
-    }
-    CheckProjectionKeys(section);
-    if (depth_ == CheckDepth::kFull) CheckPanorama(section, panorama);
-    return;
-  }
-  for (const char* key : {keys::kFaceSize, keys::kYaw}) {
-    if (!IsNone(ini_.GetString(section, key, "none"))) {
-      Warn(section, key,
-           "is read only with Panorama: the faces that BasenameTGA names are used as they are; "
-           "remove it");
-    }
-  }
-  const std::string basename = ini_.GetString(section, keys::kBasenameTga, "none");
-  if (IsNone(basename)) {
-    Error(section, keys::kBasenameTga,
-          "is missing: write BasenameTGA=faces/cube*.tga, the * standing for the face "
-          "number 1 to 6, or Panorama=PHOTO");
-    return;
-  }
-  if (basename.rfind('*') == std::string::npos) {
-    Error(section, keys::kBasenameTga,
-          basename + " has no *: write * where the face number 1 to 6 goes, e.g. faces/cube*.tga");
-    return;
-  }
-  if (depth_ == CheckDepth::kFull) {
-    CheckBasename(section, basename);
+// A full check reads the headers of the faces or the panorama, as the build does before
+// it decodes any, and judges them by the build's rules.
+void Checker::CheckCube(const CubeSpec& cube, bool read) {
+  if (!AddRules(CubeFindings(spec_, cube), read) || depth_ != CheckDepth::kFull) return;
+  if (cube.UsesPanorama()) {
+    CheckPanorama(cube, read);
   } else {
-    FaceResolution resolutions[kFacesPerCube];
-    CheckResolutionKeys(section, resolutions);
+    CheckFaces(cube, read);
   }
 }
 
-void Checker::CheckFormat(const std::string& section) {
-  const std::string name = ini_.GetString(section, keys::kFormat, "none");
-  if (IsNone(name)) {
-    Error(section, keys::kFormat,
-          "is missing: write Format=NAME, NAME one of " + CubeFormatNameList());
-  } else if (CubeFormatFromName(name.c_str()) == kFormatNone) {
-    Error(section, keys::kFormat,
-          name + " is not a storage format; use one of " + CubeFormatNameList());
-  }
-}
-
-void Checker::CheckPanorama(const std::string& section, const std::string& path) {
-  if (path.empty()) {
-    Error(section, keys::kPanorama, "names no file: write e.g. Panorama=photo.jpg");
-    return;
-  }
-  const std::string resolved = ResolvePathIn(folder_, path);
+void Checker::CheckPanorama(const CubeSpec& cube, bool read) {
+  const std::string resolved = ResolvePathIn(folder_, cube.panorama.text);
+  ImageInfo info;
   ImageLoadError why;
-  TgaImage* image = LoadImageFile(resolved.c_str(), nullptr, &why);
-  if (image == nullptr) {
-    Error(section, keys::kPanorama, ImageLoadMessage(resolved.c_str(), why));
+  if (!ProbeImageFile(resolved.c_str(), &info, &why)) {
+    Add(read ? FindingSeverity::kError : FindingSeverity::kWarning,
+        FindingKind::kPanoramaUnreadable, cube.section, keys::kPanorama,
+        ImageLoadMessage(resolved.c_str(), why));
     return;
   }
-  std::string shape;
-  if (!CheckPanoramaSize(image->width, image->height, shape))
-    Error(section, keys::kPanorama, "cannot project " + resolved + ": " + shape);
-  TgaFree(image);
-}
-
-// The keys that shape a projection, read as the build reads them.
-void Checker::CheckProjectionKeys(const std::string& section) {
-  const std::string side = ini_.GetString(section, keys::kFaceSize, "none");
-  int faceSide = 0;
-  if (!IsNone(side) && !ReadFaceSide(side, faceSide))
-    Error(section, keys::kFaceSize, side + " is not a face size: use 512, 1024 or 2048");
-  const std::string yaw = ini_.GetString(section, keys::kYaw, "none");
-  double degrees = 0;
-  if (!IsNone(yaw) && !ReadDegrees(yaw, degrees)) {
-    Error(section, keys::kYaw,
-          yaw +
-              " is not a number of degrees: write e.g. Yaw=90 to turn face 1 a quarter turn "
-              "to the right");
+  if (std::optional<Finding> finding =
+          PanoramaFinding(spec_, cube, {info.width, info.height, info.bitsPerPixel}, resolved)) {
+    AddRules({std::move(*finding)}, read);
   }
 }
 
-void Checker::CheckBasename(const std::string& section, const std::string& basename) {
-  FaceResolution resolutions[kFacesPerCube];
-  CheckResolutionKeys(section, resolutions);
-  FaceShape shapes[kFacesPerCube];
+void Checker::CheckFaces(const CubeSpec& cube, bool read) {
+  const std::string& basename = cube.basename.text;
+  const FindingSeverity severity = read ? FindingSeverity::kError : FindingSeverity::kWarning;
+  FaceHeader shapes[kFacesPerCube];
   bool loaded = true;
   for (int i = 0; i < kFacesPerCube; ++i) {
     std::string path = basename;
     path[basename.rfind('*')] = static_cast<char>('1' + i);
     const std::string resolved = ResolvePathIn(folder_, path);
     const std::string face = "face " + std::to_string(i + 1) + " (" + path + ")";
-    struct stat info {};
-    if (::stat(resolved.c_str(), &info) != 0) {
-      Error(section, keys::kBasenameTga,
-            face + " is missing: the six faces are the pattern with * replaced by 1 to 6");
+    struct stat status {};
+    if (::stat(resolved.c_str(), &status) != 0) {
+      Add(severity, FindingKind::kFaceMissing, cube.section, keys::kBasenameTga,
+          face + " is missing: the six faces are the pattern with * replaced by 1 to 6");
       loaded = false;
       continue;
     }
+    ImageInfo info;
     ImageLoadError why;
-    TgaImage* image = LoadImageFile(resolved.c_str(), nullptr, &why);
-    if (image == nullptr) {
-      Error(section, keys::kBasenameTga, face + ": " + ImageLoadMessage(resolved.c_str(), why));
+    if (!ProbeImageOrTgaFile(resolved.c_str(), &info, &why)) {
+      Add(severity, FindingKind::kFaceUnreadable, cube.section, keys::kBasenameTga,
+          face + ": " + ImageLoadMessage(resolved.c_str(), why));
       loaded = false;
       continue;
     }
-    shapes[i] = {image->width, image->height};
-    TgaFree(image);
+    shapes[i] = {info.width, info.height, info.bitsPerPixel};
+    if (info.width == info.height) shapes[i].width = shapes[i].height = LoadedFaceSide(info.width);
   }
-  if (loaded) CheckFaceSizes(section, shapes, resolutions);
-}
-
-void Checker::CheckResolutionKeys(const std::string& section,
-                                  FaceResolution resolutions[kFacesPerCube]) {
-  for (int face = 1; face <= kFacesPerCube; ++face) {
-    const std::string key = FaceResolutionKey(face);
-    const std::string text = ini_.GetString(section, key, "none");
-    if (IsNone(text) || text.empty()) continue;
-    resolutions[face - 1] = ParseFaceResolution(text);
-    int numbers[16];
-    const int read = ReadResolutionNumbers(text, numbers);
-    for (int t = 0; t < read; ++t) {
-      const int n = numbers[t];
-      if (n == 0 || n == 64 || n == 128 || n == 256 || n == 512) continue;
-      Warn(section, key,
-           "tile " + std::to_string(t) + " is " + std::to_string(n) +
-               ", which is stored at 512; use 0 (no tile), 64, 128, 256 or 512");
-    }
-    if (read < 16) {
-      Warn(section, key,
-           "gives " + std::to_string(read) + " of 16 tile resolutions" +
-               (read > 0 ? ": tiles " + std::to_string(read) + " to 15" : ": every tile") +
-               " is stored at 128; write 16 numbers separated by commas");
-    }
-  }
-}
-
-void Checker::CheckFaceSizes(const std::string& section, const FaceShape shapes[kFacesPerCube],
-                             const FaceResolution resolutions[kFacesPerCube]) {
-  int largest = 0;
-  for (int i = 0; i < kFacesPerCube; ++i) {
-    for (int t = 0; t < kTilesPerFace; ++t) {
-      if (resolutions[i].tileMask & (1u << t)) {
-        largest = std::max(largest, TileResolution(resolutions[i].resolutionCodes, t % kTilesPerRow,
-                                                   t / kTilesPerRow));
-      }
-    }
-  }
-  if (largest == 0) return;  // no tile is stored
-  const std::vector<int> working = {kTilesPerRow * largest, 2 * kTilesPerRow * largest,
-                                    4 * kTilesPerRow * largest};
-  const std::string advice = "faces must be " + SizeList(working) + " pixels square";
-  const FaceShape& first = shapes[0];
-  for (int i = 0; i < kFacesPerCube; ++i) {
-    const std::string face = "face " + std::to_string(i + 1);
-    if (shapes[i].width != shapes[i].height) {
-      Error(section, keys::kBasenameTga,
-            face + " is " + std::to_string(shapes[i].width) + "x" +
-                std::to_string(shapes[i].height) + " pixels: " + advice);
-      return;
-    }
-    if (shapes[i].width != first.width) {
-      Error(section, keys::kBasenameTga,
-            face + " is " + std::to_string(shapes[i].width) + " pixels wide and face 1 " +
-                std::to_string(first.width) + ": the six faces must have one size");
-      return;
-    }
-  }
-  int width = first.width;
-  for (int borderless : kBorderlessWidths) {
-    if (width == borderless) width += kBorderPixels;
-  }
-  bool tiles = width % kTilesPerRow == 0;
-  const int side = width / kTilesPerRow;
-  for (int i = 0; tiles && i < kFacesPerCube; ++i) {
-    for (int t = 0; t < kTilesPerFace; ++t) {
-      if (!(resolutions[i].tileMask & (1u << t))) continue;
-      const int r =
-          TileResolution(resolutions[i].resolutionCodes, t % kTilesPerRow, t / kTilesPerRow);
-      tiles = tiles && TileSideReduces(side, r);
-    }
-  }
-  if (!tiles) {
-    Error(section, keys::kBasenameTga,
-          "the faces are " + std::to_string(first.width) +
-              " pixels square, which cannot be cut "
-              "into the tiles asked for: " +
-              advice + " (4 x 4 tiles of " + std::to_string(largest) +
-              " pixels, or twice or four times that)");
-  }
+  if (!loaded) return;
+  std::optional<Finding> finding = FaceShapeFinding(spec_, cube, shapes);
+  if (!finding) finding = TileResolutionFinding(spec_, cube, shapes[0].width);
+  if (finding) AddRules({std::move(*finding)}, read);
 }
 
 }  // namespace
-
-std::size_t NameDistance(const std::string& a, const std::string& b) {
-  const std::string x = Lower(a);
-  const std::string y = Lower(b);
-  std::vector<std::size_t> row(y.size() + 1);
-  for (std::size_t j = 0; j <= y.size(); ++j)
-    row[j] = j;
-  for (std::size_t i = 1; i <= x.size(); ++i) {
-    std::size_t diagonal = row[0];
-    row[0] = i;
-    for (std::size_t j = 1; j <= y.size(); ++j) {
-      const std::size_t above = row[j];
-      row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (x[i - 1] == y[j - 1] ? 0 : 1)});
-      diagonal = above;
-    }
-  }
-  return row[y.size()];
-}
 
 std::vector<Finding> CheckIni(const Profile& ini, const std::string& folder, CheckDepth depth) {
   return Checker(ini, folder, depth).Run();
@@ -697,7 +476,8 @@ std::vector<Finding> CheckIni(const std::string& iniPath, CheckDepth depth) {
   if (!ini.Load(iniPath)) {
     const std::string why =
         ini.LoadProblem().empty() ? "it cannot be opened; check the path" : ini.LoadProblem();
-    return {{FindingSeverity::kError, iniPath, "", "", "cannot read the INI file: " + why}};
+    return {{FindingSeverity::kError, iniPath, "", "", "cannot read the INI file: " + why, false,
+             FindingKind::kIniUnreadable}};
   }
   const std::string absolute = MakeAbsolute(iniPath);
   const std::size_t cut = LastSeparator(absolute);

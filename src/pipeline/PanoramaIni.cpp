@@ -9,6 +9,7 @@
 
 #include "image/ImageLoad.h"
 #include "pipeline/BuildDriver.h"
+#include "pipeline/CubeSection.h"
 #include "platform/FileSystem.h"
 #include "platform/StatusSink.h"
 #include "projection/EquirectToCube.h"
@@ -30,12 +31,6 @@ std::string DegreesText(double degrees) {
   char text[32];
   const auto written = std::to_chars(text, text + sizeof text, degrees);
   return std::string(text, written.ptr);
-}
-
-// A value of the cube specifier made in memory, in quotes so that blanks at either end of
-// a name are kept.
-std::string Quoted(const std::string& value) {
-  return "\"" + value + "\"";
 }
 
 // Why the cube specifier made in memory cannot name `panorama` (an absolute path) as it
@@ -108,24 +103,44 @@ bool ReadPanoramaFaceSides(const std::vector<std::string>& panoramas, int side,
   return true;
 }
 
-std::string PanoramaIniText(const std::vector<std::string>& panoramas,
+Specifier PanoramaSpecifier(const std::vector<std::string>& panoramas,
                             const PanoramaDefaults& defaults, const std::vector<int>& sides) {
   const std::size_t count = panoramas.size();
-  std::string text = "[General]\nTotalCubes=" + std::to_string(count) + "\n[Palette_1]\n";
-  if (defaults.colors != 0) text += "NumberOfColors=" + std::to_string(defaults.colors) + "\n";
-  text += "TotalFileSets=" + std::to_string(count) + "\n";
-  for (std::size_t i = 0; i < count; ++i) {
-    text += "FileSet_" + std::to_string(i + 1) + "=" + Quoted(panoramas[i]) + "\n";
+  Specifier spec;
+  spec.path = panoramas.empty() ? std::string() : panoramas[0];
+  spec.loaded = true;
+  spec.totalCubes.written = GivenText(std::to_string(count));
+  spec.totalCubes.value = static_cast<std::int32_t>(count);
+  spec.totalCubes.read = true;
+  spec.totalCubes.refusal = NumberRefusal::kNone;
+  PaletteSpec& palette = spec.palette;
+  palette.present = true;
+  palette.colors.value = 256;
+  if (defaults.colors != 0) {
+    palette.colors.written = GivenText(std::to_string(defaults.colors));
+    palette.colors.value = defaults.colors;
+    palette.colors.read = true;
+    palette.colors.refusal = NumberRefusal::kNone;
   }
+  palette.fileSetCount = spec.totalCubes;
+  for (const std::string& panorama : panoramas)
+    palette.fileSets.push_back(GivenText(panorama));
   for (std::size_t i = 0; i < count; ++i) {
-    text += "[Cube_" + std::to_string(i + 1) + "]\nPanorama=" + Quoted(panoramas[i]) +
-            "\nFormat=" + defaults.format + "\nFaceSize=" + std::to_string(sides[i]) + "\n";
-    if (defaults.yawDegrees != 0) text += "Yaw=" + DegreesText(defaults.yawDegrees) + "\n";
-    for (int face = 1; face <= 6; ++face) {
-      text += "Face" + std::to_string(face) + "Resolution=" + FullDetail(sides[i]) + "\n";
-    }
+    CubeSpec cube;
+    cube.index = static_cast<std::int32_t>(i);
+    cube.section = CubeSectionName(cube.index);
+    cube.present = true;
+    cube.panorama = GivenText(panoramas[i]);
+    cube.format = GivenText(defaults.format);
+    cube.faceSize = GivenText(std::to_string(sides[i]));
+    if (defaults.yawDegrees != 0) cube.yaw = GivenText(DegreesText(defaults.yawDegrees));
+    for (SpecText& resolution : cube.faceResolution)
+      resolution = GivenText(FullDetail(sides[i]));
+    ReadCubeValues(cube);
+    spec.cubes.push_back(cube);
+    spec.cubeSectionsInFile.push_back(std::move(cube));
   }
-  return text;
+  return spec;
 }
 
 bool BuildFromPanoramas(const std::vector<std::string>& panoramas, const PanoramaDefaults& defaults,
@@ -138,8 +153,8 @@ bool BuildFromPanoramas(const std::vector<std::string>& panoramas, const Panoram
     if (status != nullptr) status->ShowErrorAndWait(panoramas.empty() ? "no panorama" : why);
     return false;
   }
-  return BuildDriverFromText(panoramas[0], PanoramaIniText(panoramas, defaults, sides), outPath,
-                             status, busy, workers);
+  return BuildDriverFromSpecifier(PanoramaSpecifier(panoramas, defaults, sides), outPath, status,
+                                  busy, workers);
 }
 
 }  // namespace panomix

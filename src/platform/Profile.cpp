@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "foundation/FileOpen.h"
+#include "foundation/Numbers.h"
 #include "foundation/Text.h"
 #include "platform/ReplacingFile.h"
 
@@ -308,25 +309,19 @@ std::string Profile::GetString(std::string_view section, std::string_view key,
   return value ? std::move(*value) : std::string(defaultValue);
 }
 
+std::optional<ProfileValue> Profile::Value(std::string_view section, std::string_view key) const {
+  if (parsed_ == nullptr) return std::nullopt;
+  const auto found = parsed_->keys.find(IndexKey(section, key));
+  if (found == parsed_->keys.end()) return std::nullopt;
+  return ProfileValue{std::string(Unquote(parsed_->lines[found->second].value)),
+                      static_cast<int>(found->second + 1)};
+}
+
 std::int32_t Profile::GetInt(std::string_view section, std::string_view key,
                              std::int32_t defaultValue) const {
   const std::optional<std::string> value = Find(section, key);
   if (!value || value->empty()) return defaultValue;
-  std::string_view digits = *value;
-  bool negative = false;
-  if (digits.front() == '+' || digits.front() == '-') {
-    negative = digits.front() == '-';
-    digits.remove_prefix(1);
-  }
-  std::int64_t magnitude = 0;
-  constexpr std::int64_t kLimit = std::int64_t{std::numeric_limits<std::int32_t>::max()} + 1;
-  for (char c : digits) {
-    if (c < '0' || c > '9') break;
-    magnitude = std::min<std::int64_t>(magnitude * 10 + (c - '0'), kLimit);
-  }
-  const std::int64_t result = negative ? -magnitude : magnitude;
-  return static_cast<std::int32_t>(
-      std::min<std::int64_t>(result, std::numeric_limits<std::int32_t>::max()));
+  return ReadLeadingInteger(*value).value;
 }
 
 std::vector<std::string_view> Profile::SectionNames() const {

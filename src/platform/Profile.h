@@ -28,6 +28,12 @@ struct ProfileEntry {
   int line = 0;
 };
 
+// A key's value as written (unquoted) and its 1-based line.
+struct ProfileValue {
+  std::string text;
+  int line = 0;
+};
+
 // A profile file read and parsed once; its lookups are those of the functions below.
 class Profile {
  public:
@@ -55,6 +61,9 @@ class Profile {
 
   std::string GetString(std::string_view section, std::string_view key,
                         std::string_view defaultValue) const;
+  // The key's value and its 1-based line; empty when the key, its section or the file is
+  // missing.
+  std::optional<ProfileValue> Value(std::string_view section, std::string_view key) const;
   std::int32_t GetInt(std::string_view section, std::string_view key,
                       std::int32_t defaultValue) const;
   // The names of the file's sections as written, in their order (a name may come twice).

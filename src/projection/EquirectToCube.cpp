@@ -486,12 +486,6 @@ bool ReadFaceSide(const std::string& text, int& side) {
   return false;
 }
 
-bool ReadDegrees(const std::string& text, double& degrees) {
-  char* end = nullptr;
-  degrees = std::strtod(text.c_str(), &end);
-  return !text.empty() && end == text.c_str() + text.size() && std::isfinite(degrees);
-}
-
 bool CheckPanoramaSize(int width, int height, std::string& why) {
   char text[200];
   if (width > kMaxPanoramaSide || height > kMaxPanoramaSide) {

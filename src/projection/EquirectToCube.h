@@ -59,9 +59,6 @@ int DefaultFaceSide(int panoramaWidth);
 // Reads a face side given as text: one of kPanoramaFaceSides, written in decimal.
 bool ReadFaceSide(const std::string& text, int& side);
 
-// Reads a yaw in degrees: a whole decimal number, finite.
-bool ReadDegrees(const std::string& text, double& degrees);
-
 // Whether a panorama of this size can be projected; else the reason, naming the size.
 bool CheckPanoramaSize(int width, int height, std::string& why);
 

@@ -16,7 +16,6 @@
 #include "image/Tga.h"
 #include "pixel/Dither.h"
 #include "platform/FileSystem.h"
-#include "platform/Profile.h"
 #include "support/TestSupport.h"
 
 namespace panomix {
@@ -41,11 +40,6 @@ class ColorMapBuilderTest : public ::testing::Test {
   // the current directory is elsewhere.
   void SetUp() override { SetCurrentDirectory(elsewhere.Path()); }
 
-  std::string Ini(const std::string& palette) {
-    WriteFile(dir / "c.ini", "[Palette_1]\n" + palette);
-    return dir / "c.ini";
-  }
-
   // A 24-bit image of `width` x 1 pixels of the given colours, repeated.
   void WriteImage24(const std::string& name, std::vector<std::array<std::uint8_t, 3>> colors,
                     int height = 1) {
@@ -59,12 +53,11 @@ class ColorMapBuilderTest : public ::testing::Test {
         1);
   }
 
-  MapPtr Build(const std::string& ini, DitherRowAllocator ditherRows = nullptr) {
-    Profile profile;
-    profile.Load(ini);
-    return MapPtr(
-        ColorMapBuilder(ditherRows)
-            .Build(profile, dir.Path(), "Palette_1", message, progress, nullptr, &counted));
+  MapPtr Build(std::vector<std::string> fileSets, int colors = 256,
+               DitherRowAllocator ditherRows = nullptr) {
+    PaletteSamples palette{"Palette_1", colors, std::move(fileSets)};
+    return MapPtr(ColorMapBuilder(ditherRows)
+                      .Build(palette, dir.Path(), message, progress, nullptr, &counted));
   }
 
   test::CurrentDirectoryGuard cwd;
@@ -82,74 +75,39 @@ TEST_F(ColorMapBuilderTest, SamplesThatCannotBeUsedAreWarnedAboutAndNotCounted) 
   WriteFile(dir / "b.tga", "not a picture");
   ASSERT_EQ(::mkdir((dir / "sub.tga").c_str(), 0755), 0);
   struct Case {
-    const char* fileSets;
+    std::vector<std::string> fileSets;
     std::size_t counted;
     std::vector<std::string> lines;
     std::vector<std::string> warnings;
   };
   const Case cases[] = {
-      {"TotalFileSets=1\nFileSet_1=*.tga\n",
+      {{"*.tga"},
        1,
        {"Adding To ColorMap a.tga..."},
        {"sample b.tga skipped: not a PNG, JPEG or TIFF image, and as a TGA image: the header is "
         "cut short"}},
-      {"TotalFileSets=2\nFileSet_1=a.tga\nFileSet_2=none/*.tga\n",
+      {{"a.tga", "none/*.tga"},
        1,
        {"Adding To ColorMap a.tga..."},
        {"FileSet_2 (none/*.tga) in section Palette_1 matches no file; check its folder and "
         "pattern"}},
-      {"TotalFileSets=1\nFileSet_1=b.*\n",
+      {{"b.*"},
        0,
        {},
        {"sample b.tga skipped: not a PNG, JPEG or TIFF image, and as a TGA image: the header is "
         "cut short"}},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.fileSets);
+    SCOPED_TRACE(c.fileSets.back());
     progress = ProgressRecorder{};
     counted = 99;
-    ASSERT_NE(Build(Ini(c.fileSets)), nullptr) << message.c_str();
+    ASSERT_NE(Build(c.fileSets), nullptr) << message.c_str();
     EXPECT_EQ(counted, c.counted);
     ASSERT_FALSE(progress.lines.empty());
     progress.lines.pop_back();  // "Finding 256 colors..."
     EXPECT_EQ(progress.lines, c.lines);
     EXPECT_EQ(progress.warnings, c.warnings);
   }
-}
-
-TEST_F(ColorMapBuilderTest, DescribesTheFileSetsAsTheirKeysNameThem) {
-  Profile profile;
-  profile.Load(Ini("TotalFileSets=2\nFileSet_1=faces\\*.tga\nFileSet_2=more/*.tga\n"));
-  EXPECT_EQ(DescribeFileSets(profile, "Palette_1"),
-            "FileSet_1 (faces\\*.tga), FileSet_2 (more/*.tga)");
-}
-
-TEST_F(ColorMapBuilderTest, RefusedSectionsSayWhyBeforeLoadingAnything) {
-  WriteImage24("a.tga", {{10, 20, 30}});
-  const std::string ini = dir / "c.ini";
-  struct Case {
-    const char* section;
-    std::string expected;
-  };
-  const Case cases[] = {
-      {"", "no TotalFileSets in section Palette_1 in file " + ini},
-      {"TotalFileSets=0\n", "no TotalFileSets in section Palette_1 in file " + ini},
-      {"TotalFileSets=3\nFileSet_1=*.tga\nFileSet_2=None\nFileSet_3=*.tga\n",
-       "cannot find FileSet_2 in section Palette_1 in file " + ini},
-      {"TotalFileSets=2\nFileSet_1=*.tga\n",
-       "cannot find FileSet_2 in section Palette_1 in file " + ini},
-      {"NumberOfColors=257\nTotalFileSets=1\nFileSet_1=*.tga\n",
-       "invalid NumberOfColors (257) in section Palette_1 in file " + ini +
-           ": at most 256 colours"},
-  };
-  for (const Case& c : cases) {
-    progress.lines.clear();
-    EXPECT_EQ(Build(Ini(c.section)), nullptr) << c.section;
-    EXPECT_EQ(message.View(), c.expected);
-    EXPECT_TRUE(progress.lines.empty()) << c.section;
-  }
-  EXPECT_EQ(Build(dir / "absent.ini"), nullptr);
-  EXPECT_EQ(message.View(), "cannot open " + (dir / "absent.ini"));
 }
 
 TEST_F(ColorMapBuilderTest, AddsEveryLoadableMatchInNameOrder) {
@@ -162,8 +120,7 @@ TEST_F(ColorMapBuilderTest, AddsEveryLoadableMatchInNameOrder) {
   const std::uint16_t blue555[2] = {0x001F, 0x001F};
   ASSERT_EQ(TgaWrite16(blue555, 2, 1, 0, 0x3E0, (dir / "Samples/e.tga").c_str()), 1);
 
-  const std::string ini = Ini("TotalFileSets=1\nFileSet_1=" + dir.Path() + "\\samples\\*.tga\n");
-  MapPtr map = Build(ini);
+  MapPtr map = Build({dir.Path() + "\\samples\\*.tga"});
   ASSERT_NE(map, nullptr);
   const std::string folder = dir.Path() + "\\samples\\";
   EXPECT_EQ(progress.lines, (std::vector<std::string>{"Adding To ColorMap " + folder + "A.TGA...",
@@ -175,7 +132,7 @@ TEST_F(ColorMapBuilderTest, AddsEveryLoadableMatchInNameOrder) {
 }
 
 TEST_F(ColorMapBuilderTest, PatternMatchingNothingGivesOneEntryMap) {
-  MapPtr map = Build(Ini("TotalFileSets=1\nFileSet_1=nothing*.tga\n"));
+  MapPtr map = Build({"nothing*.tga"});
   ASSERT_NE(map, nullptr);
   EXPECT_EQ(progress.lines, std::vector<std::string>{"Finding 256 colors..."});
   EXPECT_EQ(map->count, 1);
@@ -186,7 +143,7 @@ TEST_F(ColorMapBuilderTest, PatternMatchingNothingGivesOneEntryMap) {
 
 TEST_F(ColorMapBuilderTest, ReservedColourCountStartsAtEntryTen) {
   WriteImage24("a.tga", {{10, 20, 30}, {200, 100, 50}});
-  MapPtr map = Build(Ini("NumberOfColors=236\nTotalFileSets=1\nFileSet_1=a.tga\n"));
+  MapPtr map = Build({"a.tga"}, 236);
   ASSERT_NE(map, nullptr);
   EXPECT_EQ(map->first, 10);
   EXPECT_EQ(progress.lines.back(), "Finding 236 colors...");
@@ -195,7 +152,7 @@ TEST_F(ColorMapBuilderTest, ReservedColourCountStartsAtEntryTen) {
 // Whether a magenta pixel is still the key depends on what the dither made of it.
 TEST_F(ColorMapBuilderTest, KeyEntryOnlyForMagentaThatSurvivesTheDither) {
   WriteImage24("kept.tga", {{255, 0, 255}, {255, 0, 255}, {10, 200, 10}}, 3);
-  MapPtr kept = Build(Ini("TotalFileSets=1\nFileSet_1=kept.tga\n"));
+  MapPtr kept = Build({"kept.tga"});
   ASSERT_NE(kept, nullptr);
   ASSERT_EQ(kept->count, 2);
   EXPECT_EQ(kept->colors[1][0], 255);
@@ -207,7 +164,7 @@ TEST_F(ColorMapBuilderTest, KeyEntryOnlyForMagentaThatSurvivesTheDither) {
   std::vector<std::uint8_t> pixels = {240, 0, 240, 245, 0, 245, 246, 0, 246,
                                       245, 0, 245, 255, 0, 255, 240, 0, 240};
   ASSERT_EQ(TgaWrite24(pixels.data(), 3, 2, 0, (dir / "lost.tga").c_str()), 1);
-  MapPtr lost = Build(Ini("TotalFileSets=1\nFileSet_1=lost.tga\n"));
+  MapPtr lost = Build({"lost.tga"});
   ASSERT_NE(lost, nullptr);
   for (int e = lost->first; e < lost->first + lost->count; ++e) {
     EXPECT_FALSE(lost->colors[e][0] == 255 && lost->colors[e][1] == 0 && lost->colors[e][2] == 255)
@@ -245,7 +202,7 @@ TEST_F(ColorMapBuilderTest, ManyImagesGiveTheMapOfOneOrderedCount) {
   MapPtr want(expected->MakeColorMap(256, 0, false));
   expected->Release();
 
-  MapPtr map = Build(Ini("TotalFileSets=1\nFileSet_1=s*.tga\n"));
+  MapPtr map = Build({"s*.tga"});
   ASSERT_NE(map, nullptr) << message.c_str();
   EXPECT_EQ(progress.lines, lines);
   EXPECT_EQ(map->count, want->count);
@@ -257,14 +214,12 @@ TEST_F(ColorMapBuilderTest, ManyImagesGiveTheMapOfOneOrderedCount) {
 // often as it is named: the palette is the one each decode of it would have given.
 TEST_F(ColorMapBuilderTest, ImagesNamedMoreThanOnceCountAsOftenAsNamed) {
   struct Case {
-    const char* fileSets;
+    std::vector<std::string> fileSets;
     std::vector<const char*> named;  // the paths in the order the sets name them
   };
   const Case cases[] = {
-      {"TotalFileSets=2\nFileSet_1=s*.tga\nFileSet_2=s*.tga\n",
-       {"s0.tga", "s1.tga", "s2.tga", "s0.tga", "s1.tga", "s2.tga"}},
-      {"TotalFileSets=3\nFileSet_1=s1.tga\nFileSet_2=s*.tga\nFileSet_3=s1.tga\n",
-       {"s1.tga", "s0.tga", "s1.tga", "s2.tga", "s1.tga"}},
+      {{"s*.tga", "s*.tga"}, {"s0.tga", "s1.tga", "s2.tga", "s0.tga", "s1.tga", "s2.tga"}},
+      {{"s1.tga", "s*.tga", "s1.tga"}, {"s1.tga", "s0.tga", "s1.tga", "s2.tga", "s1.tga"}},
   };
   std::uint32_t seed = 5;
   std::map<std::string, std::vector<std::uint8_t>> dithered;
@@ -286,7 +241,7 @@ TEST_F(ColorMapBuilderTest, ImagesNamedMoreThanOnceCountAsOftenAsNamed) {
     dithered[name] = rgb;
   }
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.fileSets);
+    SCOPED_TRACE(c.fileSets.front() + ", " + c.fileSets.back());
     ColorHistogram* expected = new ColorHistogram;
     std::vector<std::string> lines;
     for (const char* name : c.named) {
@@ -299,7 +254,7 @@ TEST_F(ColorMapBuilderTest, ImagesNamedMoreThanOnceCountAsOftenAsNamed) {
     expected->Release();
 
     progress.lines.clear();
-    MapPtr map = Build(Ini(c.fileSets));
+    MapPtr map = Build(c.fileSets);
     ASSERT_NE(map, nullptr) << message.c_str();
     EXPECT_EQ(progress.lines, lines);
     EXPECT_EQ(counted, c.named.size());
@@ -310,8 +265,7 @@ TEST_F(ColorMapBuilderTest, ImagesNamedMoreThanOnceCountAsOftenAsNamed) {
 
 TEST_F(ColorMapBuilderTest, DitherWithoutMemoryEndsTheBuild) {
   WriteImage24("a.tga", {{10, 20, 30}, {40, 50, 60}});
-  MapPtr map = Build(Ini("TotalFileSets=1\nFileSet_1=a.tga\n"),
-                     [](std::size_t) -> void* { return nullptr; });
+  MapPtr map = Build({"a.tga"}, 256, [](std::size_t) -> void* { return nullptr; });
   EXPECT_EQ(map, nullptr);
   EXPECT_EQ(message.View(), "cannot reduce a.tga to 5-bit levels: out of memory");
 }

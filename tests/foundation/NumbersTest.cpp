@@ -60,6 +60,63 @@ TEST(NumbersTest, WholeNumbersAreReadWholeAndInRangeOrRefused) {
   }
 }
 
+// INI values have always been read by the number at their start; the refusal of the
+// whole text tells a check what else is there.
+TEST(NumbersTest, LeadingNumbersReadAsINIValuesAlwaysHave) {
+  struct Case {
+    const char* text;
+    bool read;
+    std::int32_t value;
+    NumberRefusal refusal;
+  };
+  const Case cases[] = {
+      {"12", true, 12, NumberRefusal::kNone},
+      {"+12", true, 12, NumberRefusal::kNone},
+      {"-5", true, -5, NumberRefusal::kNone},
+      {"12abc", true, 12, NumberRefusal::kTrailingText},
+      {"0x10", true, 0, NumberRefusal::kTrailingText},
+      {"abc", false, 0, NumberRefusal::kNotANumber},
+      {"+-5", false, 0, NumberRefusal::kNotANumber},
+      {"", false, 0, NumberRefusal::kEmpty},
+      // Beyond the int range the value saturates, so that a message can name the limit.
+      {"99999999999", true, 2147483647, NumberRefusal::kOutOfRange},
+      {"-99999999999999999999999", true, -2147483647 - 1, NumberRefusal::kOutOfRange},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    const LeadingInteger read = ReadLeadingInteger(c.text);
+    EXPECT_EQ(read.read, c.read);
+    EXPECT_EQ(read.value, c.value);
+    EXPECT_EQ(read.refusal, c.refusal);
+  }
+  struct RealCase {
+    const char* text;
+    bool read;
+    double value;
+    NumberRefusal refusal;
+  };
+  const RealCase reals[] = {
+      {"2.5", true, 2.5, NumberRefusal::kNone},
+      {"  2.5e1xyz", true, 25, NumberRefusal::kNotANumber},
+      {"+.5", true, 0.5, NumberRefusal::kNone},
+      {"7.", true, 7, NumberRefusal::kNone},
+      {"1e", true, 1, NumberRefusal::kTrailingText},
+      {"-3.25E-2", true, -0.0325, NumberRefusal::kNone},
+      {"1e39", true, 1e39, NumberRefusal::kNone},
+      {"nan", false, 0, NumberRefusal::kNotFinite},
+      {"inf", false, 0, NumberRefusal::kNotFinite},
+      {"1e400", false, 0, NumberRefusal::kOutOfRange},
+      {".", false, 0, NumberRefusal::kNotANumber},
+  };
+  for (const RealCase& c : reals) {
+    SCOPED_TRACE(c.text);
+    const LeadingReal read = ReadLeadingReal(c.text);
+    EXPECT_EQ(read.read, c.read);
+    EXPECT_EQ(read.value, c.value);
+    EXPECT_EQ(read.refusal, c.refusal);
+  }
+}
+
 TEST(NumbersTest, RealNumbersAreFiniteAndInRangeOrRefused) {
   struct Case {
     const char* text;

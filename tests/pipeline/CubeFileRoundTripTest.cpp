@@ -15,12 +15,12 @@
 
 #include "cli/DemoScene.h"
 #include "colormap/ColorMap.h"
-#include "colormap/ColorMapBuilder.h"
 #include "cubefile/CubeFileReader.h"
 #include "cubefile/TileDecoder.h"
 #include "foundation/MessageBuffer.h"
 #include "foundation/ProgressReporter.h"
 #include "image/Tga.h"
+#include "pipeline/BuildContext.h"
 #include "pipeline/BuildDriver.h"
 #include "pipeline/FaceAssembly.h"
 #include "pixel/ColorKey.h"
@@ -33,11 +33,6 @@
 
 namespace panomix {
 namespace {
-
-class NoProgress final : public ProgressReporter {
- public:
-  void ReportProgress(const char*) override {}
-};
 
 // 24-bit faces of 504 pixels are enlarged by the build to 512; 16-bit faces are 512.
 constexpr int k24BitSide = 504;
@@ -166,12 +161,10 @@ class RoundTripTest : public ::testing::TestWithParam<int> {
     ASSERT_TRUE(built) << sink.errors;
 
     // The colour map again, made the same way from the same samples.
-    MessageBuffer message;
-    Profile ini;
-    ini.Load(dir / "round.ini");
-    NoProgress progress;
-    map_ = ColorMapBuilder().Build(ini, dir.Path(), "Palette_1", message, progress);
-    ASSERT_NE(map_, nullptr) << message.c_str();
+    BuildContext context(dir / "round.ini", nullptr);
+    ASSERT_TRUE(context.LoadIni());
+    map_ = DefaultBuildSteps().BuildColorMap(context, "Palette_1");
+    ASSERT_NE(map_, nullptr) << context.message.c_str();
     reader_ = new CubeFileReader;
     reader_->ReadFile(dir / "round.cub");
   }

@@ -2,14 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/Profile.h"
-#include "support/TestSupport.h"
-
 namespace panomix {
 namespace {
-
-using test::TempDir;
-using test::WriteFile;
 
 struct ResolutionCase {
   const char* text;
@@ -60,37 +54,6 @@ TEST(CubeSectionTest, PackAndMaskOfNumbers) {
   EXPECT_EQ(TileMaskOf(numbers), 0x803D);
   EXPECT_EQ(PackResolutions(numbers), 0x40000231u);
 }
-
-struct NumberCase {
-  const char* value;  // null: key missing
-  double defaultValue;
-  double expected;
-};
-
-class ReadCubeNumberTest : public ::testing::TestWithParam<NumberCase> {};
-
-TEST_P(ReadCubeNumberTest, ReadsOrFallsBack) {
-  const NumberCase& c = GetParam();
-  TempDir dir;
-  WriteFile(dir / "c.ini", c.value ? std::string("[Cube_1]\nK=") + c.value + "\n" : "[Cube_1]\n");
-  Profile ini;
-  ASSERT_TRUE(ini.Load(dir / "c.ini"));
-  EXPECT_EQ(ReadCubeNumber(ini, "Cube_1", "K", c.defaultValue), c.expected)
-      << (c.value ? c.value : "(missing)");
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Cases, ReadCubeNumberTest,
-    ::testing::Values(NumberCase{nullptr, 1.0, 1.0}, NumberCase{"0", 1.0, 1.0},
-                      NumberCase{"0.0", 1.0, 1.0}, NumberCase{"0", 0.0, 0.0},
-                      NumberCase{"-1", 1.0, -1.0}, NumberCase{"NONE", 5.0, 5.0},
-                      NumberCase{"none", 1.0, 1.0}, NumberCase{"  2.5e1xyz", 0.0, 25.0},
-                      NumberCase{"+.5", 0.0, 0.5}, NumberCase{"7.", 0.0, 7.0},
-                      NumberCase{"1e", 0.0, 1.0}, NumberCase{"-3.25E-2", 0.0, -0.0325},
-                      NumberCase{"inf", 4.0, 4.0}, NumberCase{"0x10", 4.0, 4.0},
-                      // Beyond a float's range: stored as infinity it would poison the cube.
-                      NumberCase{"1e39", 4.0, 4.0}, NumberCase{"-1e39", 4.0, 4.0},
-                      NumberCase{"1e38", 4.0, 1e38}));
 
 }  // namespace
 }  // namespace panomix

@@ -100,8 +100,8 @@ TEST_F(IniCheckTest, EachBrokenIniGivesItsFindings) {
        {"warning: [General] TotalCube: did you mean TotalCubes? The build reads no key TotalCube",
         "warning: [Cube_1] the section is not read: TotalCubes in [General] is 0; raise it or "
         "remove the section",
-        "warning: [General] TotalCubes: is missing: the cube file would hold no cubes; write "
-        "TotalCubes=N in [General], N the number of [Cube_N] sections"}},
+        "error: [General] TotalCubes: is missing, so the cube file would hold none of the "
+        "sections Cube_1; TotalCube: did you mean TotalCubes=1?"}},
       {"face resolution typo",
        Edited("Format=Uncompressed565\n", "Format=Uncompressed565\nFace1Resolutions=64\n"),
        {"warning: [Cube_1] Face1Resolutions: did you mean Face1Resolution? The build reads no "
