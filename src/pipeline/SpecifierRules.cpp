@@ -614,11 +614,11 @@ std::optional<Finding> TileResolutionFinding(const Specifier& spec, const CubeSp
 Finding PanoramaRefusal(const Specifier& spec, const CubeSpec& cube, const std::string& problem,
                         const std::string& resolved) {
   Findings found(spec);
-  found.Error(FindingKind::kPanoramaNotProjectable, cube.section, keys::kPanorama,
-              cube.panorama.line, "cannot project " + resolved + ": " + problem,
-              Printf("cannot project %s (%s) in section %s in file %s: %s", keys::kPanorama,
-                     cube.panorama.text.c_str(), cube.section.c_str(), found.File(),
-                     problem.c_str()));
+  found.Error(
+      FindingKind::kPanoramaNotProjectable, cube.section, keys::kPanorama, cube.panorama.line,
+      "cannot project " + resolved + ": " + problem,
+      Printf("cannot project %s (%s) in section %s in file %s: %s", keys::kPanorama,
+             cube.panorama.text.c_str(), cube.section.c_str(), found.File(), problem.c_str()));
   return std::move(*Only(found.Take()));
 }
 
