@@ -84,10 +84,14 @@ inline Direction DirectionFromYawPitch(double yaw, double pitch) {
 // An equirectangular image holds longitude across (-pi at its left edge, 0 at its centre,
 // which looks ahead) and latitude down (pi/2 at its top edge). Its pixel centres sit at
 // half-pixel positions.
+inline double EquirectLongitude(double x, int width) {
+  return (x + 0.5) / width * 2 * kPi - kPi;
+}
+inline double EquirectLatitude(double y, int height) {
+  return kPi / 2 - (y + 0.5) / height * kPi;
+}
 inline Direction EquirectToDirection(double x, double y, int width, int height) {
-  const double longitude = (x + 0.5) / width * 2 * kPi - kPi;
-  const double latitude = kPi / 2 - (y + 0.5) / height * kPi;
-  return DirectionFromYawPitch(longitude, latitude);
+  return DirectionFromYawPitch(EquirectLongitude(x, width), EquirectLatitude(y, height));
 }
 
 // The inverse: the continuous position of a direction in an equirectangular image, in the

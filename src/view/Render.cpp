@@ -4,7 +4,9 @@
 #include <array>
 #include <atomic>
 #include <cmath>
+#include <new>
 #include <thread>
+#include <vector>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -333,10 +335,64 @@ int DefaultEquirectWidth(const ViewCube& cube) {
   return std::min(4 * cube.PictureSide(), kMaxRenderSide);
 }
 
+namespace {
+
+// The sine and cosine of every sample position along one axis of the equirectangular
+// picture: pixel p cut into n samples (n from 1 to kMaxFootprintSamples) has sample k at
+// p - 0.5 + (k + 0.5) / n. Each angle is the one EquirectToDirection takes, so the
+// directions come out to the bit; made once rather than for every pixel that uses them,
+// which spent two fifths of the time in sin and cos.
+class SampleAngles {
+ public:
+  static constexpr int kPerPixel = kMaxFootprintSamples * (kMaxFootprintSamples + 1) / 2;
+
+  // For pixels [first, first + count) of an axis whose angle at a position is
+  // angle(position).
+  template <typename Angle>
+  bool Make(int first, int count, const Angle& angle) {
+    first_ = first;
+    try {
+      sines_.resize(static_cast<std::size_t>(count) * kPerPixel);
+      cosines_.resize(sines_.size());
+    } catch (const std::bad_alloc&) {
+      return false;
+    }
+    for (int p = first; p < first + count; ++p) {
+      for (int n = 1; n <= kMaxFootprintSamples; ++n) {
+        for (int k = 0; k < n; ++k) {
+          const double radians = angle(p - 0.5 + (k + 0.5) / n);
+          const std::size_t at = Index(p, n) + static_cast<std::size_t>(k);
+          sines_[at] = std::sin(radians);
+          cosines_[at] = std::cos(radians);
+        }
+      }
+    }
+    return true;
+  }
+  // The n samples of pixel p.
+  const double* Sines(int p, int n) const { return &sines_[Index(p, n)]; }
+  const double* Cosines(int p, int n) const { return &cosines_[Index(p, n)]; }
+
+ private:
+  std::size_t Index(int p, int n) const {
+    return static_cast<std::size_t>(p - first_) * kPerPixel +
+           static_cast<std::size_t>(n * (n - 1) / 2);
+  }
+  int first_ = 0;
+  std::vector<double> sines_;
+  std::vector<double> cosines_;
+};
+
+}  // namespace
+
 RenderRefusal RenderEquirect(const ViewCube& cube, int width, int threads, RgbImage& image) {
   if (!SizeInRange(width) || width % 2 != 0) return RenderRefusal::kBadSize;
   const int height = width / 2;
   if (!Allocate(image, width, height)) return RenderRefusal::kNoMemory;
+  SampleAngles longitudes;
+  if (!longitudes.Make(0, width, [width](double x) { return EquirectLongitude(x, width); })) {
+    return RenderRefusal::kNoMemory;
+  }
 
   const CubeSampler sampler(cube);
   // A face pixel at face position (u, v) spans at least 2 / side / (1 + u^2 + v^2)
@@ -344,24 +400,36 @@ RenderRefusal RenderEquirect(const ViewCube& cube, int width, int threads, RgbIm
   // cosine of its latitude across, and its latitude step down.
   const double facePixel = 2.0 / cube.PictureSide();
   const double step = 2 * kPi / width;
+  std::atomic<bool> allocated{true};
   RunRows(height, threads, [&](int begin, int end) {
+    SampleAngles latitudes;
+    if (!latitudes.Make(begin, end - begin,
+                        [height](double y) { return EquirectLatitude(y, height); })) {
+      allocated = false;
+      return;
+    }
     for (int y = begin; y < end; ++y) {
       const double latitude = kPi / 2 - (y + 0.5) * step;
       const double across = step * std::cos(latitude);
       std::uint8_t* out = &image.rgb[static_cast<std::size_t>(y) * width * 3];
+      const double centreCos = *latitudes.Cosines(y, 1);
+      const double centreSin = *latitudes.Sines(y, 1);
       for (int x = 0; x < width; ++x, out += 3) {
-        const FacePoint centre = DirectionToFace(EquirectToDirection(x, y, width, height));
+        const FacePoint centre = DirectionToFace({*longitudes.Sines(x, 1) * centreCos, centreSin,
+                                                  *longitudes.Cosines(x, 1) * centreCos});
         const double local = facePixel / (1 + centre.u * centre.u + centre.v * centre.v);
         const int nx =
             std::clamp(static_cast<int>(std::ceil(across / local)), 1, kMaxFootprintSamples);
         const int ny =
             std::clamp(static_cast<int>(std::ceil(step / local)), 1, kMaxFootprintSamples);
+        const double* lonSin = longitudes.Sines(x, nx);
+        const double* lonCos = longitudes.Cosines(x, nx);
+        const double* latSin = latitudes.Sines(y, ny);
+        const double* latCos = latitudes.Cosines(y, ny);
         int sum[3] = {0, 0, 0};
         for (int j = 0; j < ny; ++j) {
-          const double sy = y - 0.5 + (j + 0.5) / ny;
           for (int i = 0; i < nx; ++i) {
-            const double sx = x - 0.5 + (i + 0.5) / nx;
-            const Direction d = EquirectToDirection(sx, sy, width, height);
+            const Direction d{lonSin[i] * latCos[j], latSin[j], lonCos[i] * latCos[j]};
             std::uint8_t rgb[3];
             sampler.Sample(static_cast<float>(d.x), static_cast<float>(d.y),
                            static_cast<float>(d.z), rgb);
@@ -376,7 +444,7 @@ RenderRefusal RenderEquirect(const ViewCube& cube, int width, int threads, RgbIm
       }
     }
   });
-  return RenderRefusal::kNone;
+  return allocated ? RenderRefusal::kNone : RenderRefusal::kNoMemory;
 }
 
 }  // namespace panomix

@@ -255,6 +255,31 @@ TEST(RenderViewTest, ViewsKeepTheirBytes) {
   }
 }
 
+// The bytes of equirectangular pictures drawn before the renderer kept the sines and
+// cosines of its sample positions in tables: small widths, where pixels near the poles
+// average up to 16 x 16 samples, and one where they take a single sample near the equator.
+TEST(RenderEquirectTest, PicturesKeepTheirBytes) {
+  const ViewCube cube = NoiseCube();
+  struct Case {
+    int width;
+    const char* sha256;
+  };
+  const Case cases[] = {
+      {2, "65ec9b82dab08deda8831185af58b30b57f6246798075cf82260a66d81d66f24"},
+      {36, "6c7b47598e6e14cb4448ee902ad51ce11b1a74c005df8837213ab77ba118d9a3"},
+      {130, "9b0505e1d0b36eac91566905925b54847c7971c893f9d6c74c8efa0d8d452928"},
+      {512, "0724b577192aac3eefeec653cf58018935447d43208ca87a1396f6ebc90b29c2"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "width " << c.width);
+    for (const int threads : {1, 3}) {
+      RgbImage image;
+      ASSERT_EQ(RenderEquirect(cube, c.width, threads, image), RenderRefusal::kNone);
+      EXPECT_EQ(test::Sha256Hex(image.rgb), c.sha256);
+    }
+  }
+}
+
 TEST(RenderViewTest, RefusesSizesAndAnglesItCannotDraw) {
   const ViewCube& cube = MarkedCube();
   RgbImage image;
