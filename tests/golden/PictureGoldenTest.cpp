@@ -2,12 +2,16 @@
 // equirectangular picture of `extract`, views written by `render`, and the tiles the
 // viewer samples, for the demo cube, a truncated copy of it and every golden case that
 // writes a cube file. Their SHA-256 digests stand in tests/data/golden/pictures.tsv; run
-// with PANOMIX_GOLDEN_RECORD=1 to record them afresh.
+// with PANOMIX_GOLDEN_RECORD=1 to record them afresh. A PNG picture's digest is of its size
+// and decoded pixels, not of its bytes: how hard its encoder compresses is no part of the
+// picture.
 #include <gtest/gtest.h>
+#include <png.h>
 #include <sys/wait.h>
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <mutex>
@@ -105,18 +109,41 @@ std::string BuildCube(const PictureCase& c, const std::string& folder) {
   return "";
 }
 
+void AppendInt(std::vector<std::uint8_t>& bytes, std::int64_t value) {
+  for (int i = 0; i < 8; ++i)
+    bytes.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
+}
+
+// Width, height and red-green-blue pixels of a PNG file, or "unreadable" and libpng's
+// reason, which no recorded digest matches.
+std::vector<std::uint8_t> PngPicture(const std::string& path) {
+  png_image image;
+  std::memset(&image, 0, sizeof image);
+  image.version = PNG_IMAGE_VERSION;
+  std::vector<std::uint8_t> bytes;
+  if (png_image_begin_read_from_file(&image, path.c_str())) {
+    image.format = PNG_FORMAT_RGB;
+    std::vector<std::uint8_t> rgb(PNG_IMAGE_SIZE(image));
+    if (png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr)) {
+      AppendInt(bytes, image.width);
+      AppendInt(bytes, image.height);
+      bytes.insert(bytes.end(), rgb.begin(), rgb.end());
+      return bytes;
+    }
+  }
+  const std::string why = std::string("unreadable: ") + image.message;
+  png_image_free(&image);
+  return {why.begin(), why.end()};
+}
+
 // Every file in `folder/sub`, by "sub/name".
 void AddFolder(const std::string& folder, const std::string& sub, Digests& digests) {
   if (!std::filesystem::is_directory(folder + "/" + sub)) return;
   for (const auto& entry : std::filesystem::directory_iterator(folder + "/" + sub)) {
+    const std::string path = entry.path().string();
     digests[sub + "/" + entry.path().filename().string()] =
-        Sha256Hex(ReadFileBytes(entry.path().string()));
+        Sha256Hex(entry.path().extension() == ".png" ? PngPicture(path) : ReadFileBytes(path));
   }
-}
-
-void AppendInt(std::vector<std::uint8_t>& bytes, std::int64_t value) {
-  for (int i = 0; i < 8; ++i)
-    bytes.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
 }
 
 // The viewer's tiles of each cube: side, border, whether it has pixels, and its texels.
@@ -182,7 +209,7 @@ void Record(const std::string& name, const Digests& digests) {
   std::lock_guard<std::mutex> hold(lock);
   std::map<std::string, Digests> table = ReadTable();
   table[name] = digests;
-  std::string text = "# case\tpicture\tSHA-256 of its bytes\n";
+  std::string text = "# case\tpicture\tSHA-256 of its bytes (PNG: of its size and pixels)\n";
   for (const auto& [caseName, pictures] : table) {
     for (const auto& [picture, digest] : pictures)
       text += caseName + "\t" + picture + "\t" + digest + "\n";
