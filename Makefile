@@ -93,6 +93,7 @@ bench: deps
 	@cmake --build $(BENCH_OUT) -j $(JOBS)
 	@for b in $(BENCH_OUT)/bench/bench_*; do echo "== $$b"; $$b; done
 	@bench/projection-vs-tools.sh $(BENCH_OUT)
+	@bench/picture-output.sh $(BENCH_OUT)
 	@scripts/bench-builds $(BENCH_OUT)
 
 cluster-test: build

@@ -9,8 +9,8 @@
 #include "cli/PictureWrite.h"
 #include "cubefile/CubeFileReader.h"
 #include "cubefile/TileDecoder.h"
-#include "platform/CpuCount.h"
 #include "platform/FileSystem.h"
+#include "platform/WorkerPool.h"
 #include "view/CubeFaces.h"
 #include "view/Render.h"
 
@@ -43,14 +43,20 @@ constexpr SheetCell kSheetCells[kFacesPerCube] = {
 constexpr int kSheetColumns = 4;
 constexpr int kSheetRows = 3;
 
-bool WritePicture(const std::string& path, const std::vector<std::uint8_t>& rgb, int width,
-                  int height, PictureFormat format) {
-  std::fprintf(stderr, "Writing %s...\n", path.c_str());
-  std::string why;
-  const bool written = WritePictureRgb(format, path, rgb.data(), width, height, why);
-  if (!written)
-    std::fprintf(stderr, "panomix extract: cannot write %s: %s\n", path.c_str(), why.c_str());
-  return written;
+// Writes the pictures at once (WritePictures) and names each as it is written.
+bool WritePictureFiles(WorkerPool& pool, const std::vector<PictureFile>& files,
+                       PictureFormat format) {
+  bool allWritten = true;
+  WritePictures(pool, format, files, [&](std::size_t index, const std::string& why) {
+    const char* path = files[index].path.c_str();
+    std::fprintf(stderr, "Writing %s...\n", path);
+    if (!why.empty()) {
+      std::fprintf(stderr, "panomix extract: cannot write %s: %s\n", path, why.c_str());
+      allWritten = false;
+    }
+    return true;
+  });
+  return allWritten;
 }
 
 void PlaceOnSheet(std::vector<std::uint8_t>& sheet, int sheetWidth, const FaceImage& face,
@@ -66,7 +72,7 @@ void PlaceOnSheet(std::vector<std::uint8_t>& sheet, int sheetWidth, const FaceIm
 // The faces of one cube and its sheet. Each face is drawn at its own side; faces without
 // any tile with pixels, and the sheet's cells, at the cube's largest face side.
 bool ExtractCube(const CubeFileReader& reader, const CubeFileCube& cube,
-                 const ExtractOptions& options) {
+                 const ExtractOptions& options, WorkerPool& pool) {
   int cell = 0;
   for (int face = 1; face <= kFacesPerCube; ++face) {
     cell = std::max(cell, FaceImageSide(cube, face));
@@ -81,36 +87,43 @@ bool ExtractCube(const CubeFileReader& reader, const CubeFileCube& cube,
   const int sheetWidth = kSheetColumns * cell;
   const int sheetHeight = kSheetRows * cell;
   std::vector<std::uint8_t> sheet(static_cast<std::size_t>(sheetWidth) * sheetHeight * 3, 0);
-  bool allWritten = true;
   TileDecoder decoder(reader);
-  FaceImage image;
+  FaceImage images[kFacesPerCube];
+  std::vector<PictureFile> files;
+  FaceImage cellImage;
   for (int face = 1; face <= kFacesPerCube; ++face) {
+    FaceImage& image = images[face - 1];
     const int side = FaceImageSide(cube, face);
     if (!AssembleFace(decoder, cube, face, side != 0 ? side : cell, image)) return false;
-    allWritten &= WritePicture(prefix + "_face" + std::to_string(face) + Extension(options.format),
-                               image.rgb, image.side, image.side, options.format);
-    if (image.side != cell && !AssembleFace(decoder, cube, face, cell, image)) return false;
-    PlaceOnSheet(sheet, sheetWidth, image, kSheetCells[face - 1]);
+    files.push_back({prefix + "_face" + std::to_string(face) + Extension(options.format),
+                     image.rgb.data(), image.side, image.side});
+    const FaceImage* onSheet = &image;
+    if (image.side != cell) {
+      if (!AssembleFace(decoder, cube, face, cell, cellImage)) return false;
+      onSheet = &cellImage;
+    }
+    PlaceOnSheet(sheet, sheetWidth, *onSheet, kSheetCells[face - 1]);
   }
-  allWritten &= WritePicture(prefix + "_sheet" + Extension(options.format), sheet, sheetWidth,
-                             sheetHeight, options.format);
-  return allWritten;
+  files.push_back(
+      {prefix + "_sheet" + Extension(options.format), sheet.data(), sheetWidth, sheetHeight});
+  return WritePictureFiles(pool, files, options.format);
 }
 
 bool ExtractEquirect(const CubeFileReader& reader, const CubeFileCube& cube,
-                     const ExtractOptions& options) {
+                     const ExtractOptions& options, WorkerPool& pool) {
   ViewCube view;
   LoadViewCube(reader, cube, view);
   const int width = options.equirectWidth > 0 ? options.equirectWidth : DefaultEquirectWidth(view);
   RgbImage image;
-  const RenderRefusal refusal = RenderEquirect(view, width, UsableCpuCount(), image);
+  const RenderRefusal refusal = RenderEquirect(view, width, pool.Workers(), image);
   if (refusal != RenderRefusal::kNone) {
     std::fprintf(stderr, "panomix extract: cube %d: %s\n", cube.number, RenderRefusalText(refusal));
     return false;
   }
-  return WritePicture(options.folder + "/cube" + std::to_string(cube.number) + "_equirect" +
-                          Extension(options.format),
-                      image.rgb, image.width, image.height, options.format);
+  const std::string path = options.folder + "/cube" + std::to_string(cube.number) + "_equirect" +
+                           Extension(options.format);
+  return WritePictureFiles(pool, {{path, image.rgb.data(), image.width, image.height}},
+                           options.format);
 }
 
 ExtractOptions OptionsFrom(const ParsedArguments& parsed) {
@@ -189,9 +202,10 @@ int RunExtractCommand(const Arguments& args) {
   }
 
   bool allWritten = true;
+  WorkerPool pool(DefaultWorkerCount());
   for (const CubeFileCube& cube : reader.Cubes()) {
-    allWritten &= options.equirect ? ExtractEquirect(reader, cube, options)
-                                   : ExtractCube(reader, cube, options);
+    allWritten &= options.equirect ? ExtractEquirect(reader, cube, options, pool)
+                                   : ExtractCube(reader, cube, options, pool);
   }
   if (!reader.Valid()) {
     std::fprintf(stderr,

@@ -1,6 +1,7 @@
 #include <cmath>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "cli/CommandLine.h"
 #include "cli/PanoramaBuild.h"
@@ -10,6 +11,7 @@
 #include "image/Tga.h"
 #include "pipeline/PanoramaIni.h"
 #include "platform/FileSystem.h"
+#include "platform/WorkerPool.h"
 #include "projection/EquirectToCube.h"
 
 namespace panomix::cli {
@@ -45,15 +47,6 @@ std::string StemOf(const std::string& path) {
   const std::size_t dot = name.rfind('.');
   if (dot != std::string::npos && dot > 0) name.resize(dot);
   return name.empty() ? std::string("face") : name;
-}
-
-bool WriteFace(const std::string& path, const std::uint8_t* rgb, int side, PictureFormat format) {
-  std::string why;
-  const bool written = WritePictureRgb(format, path, rgb, side, side, why);
-  if (!written) {
-    std::fprintf(stderr, "panomix faces: cannot write %s: %s\n", path.c_str(), why.c_str());
-  }
-  return written;
 }
 
 struct PanoramaHolder {
@@ -146,13 +139,24 @@ int RunFacesCommand(const Arguments& args) {
   }
   const std::string extension = Extension(options.format);
   const std::string prefix = options.folder + "/" + StemOf(options.input) + "_";
+  std::vector<PictureFile> files;
   for (int face = 1; face <= 6; ++face) {
-    const std::string path = prefix + std::to_string(face) + extension;
-    if (!WriteFace(path, faces.rgb[face - 1].data(), faces.side, options.format)) {
-      return kExitFailed;
-    }
-    std::printf("%s\n", path.c_str());
+    files.push_back({prefix + std::to_string(face) + extension, faces.rgb[face - 1].data(),
+                     faces.side, faces.side});
   }
+  bool allWritten = true;
+  WorkerPool pool(DefaultWorkerCount());
+  WritePictures(pool, options.format, files, [&](std::size_t index, const std::string& reason) {
+    const char* path = files[index].path.c_str();
+    if (!reason.empty()) {
+      std::fprintf(stderr, "panomix faces: cannot write %s: %s\n", path, reason.c_str());
+      allWritten = false;
+      return false;
+    }
+    std::printf("%s\n", path);
+    return true;
+  });
+  if (!allWritten) return kExitFailed;
   // The key's name is older than the faces it reads; a PNG face would look refused.
   std::fprintf(stderr,
                "The line below names these faces in a cube section: BasenameTGA= takes faces "

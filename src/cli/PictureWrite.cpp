@@ -1,60 +1,67 @@
 #include "cli/PictureWrite.h"
 
-#include <png.h>
-
-#include <cerrno>
-#include <csetjmp>
 #include <cstdio>
 
+#include "cli/PngEncode.h"
 #include "image/Tga.h"
 #include "platform/ReplacingFile.h"
+#include "platform/WorkerPool.h"
 
 namespace panomix::cli {
 namespace {
 
-// libpng reports through these; the error handler jumps back into WriteStream.
-struct ErrorText {
-  char text[200] = "";
-};
-
-void OnPngError(png_structp png, png_const_charp message) {
-  auto* error = static_cast<ErrorText*>(png_get_error_ptr(png));
-  std::snprintf(error->text, sizeof error->text, "%s", message);
-  png_longjmp(png, 1);
+// Under a temporary name until the whole picture reached the disk: a full disk leaves no
+// cut file under the real name.
+bool WriteEncodedPng(const std::string& path, const PngEncoding& encoding, std::string& why) {
+  ReplacingFile file;
+  if (!OpenOutput(file, path, why)) return false;
+  if (!encoding.WriteTo(file.Stream())) {
+    // Commit fails on the write that failed and says why in the system's words.
+    if (!std::ferror(file.Stream()) || file.Commit(why)) why = "the picture could not be written";
+    return false;
+  }
+  return file.Commit(why);
 }
 
-void OnPngWarning(png_structp, png_const_charp) {}
+// Every band of every picture planned in `encodings` as one task of the pool; the first
+// reason a picture's band failed goes into its `whys` entry.
+void EncodeBands(WorkerPool& pool, std::vector<PngEncoding>& encodings,
+                 std::vector<std::string>& whys) {
+  struct BandTask {
+    std::size_t picture;
+    std::size_t band;
+  };
+  std::vector<BandTask> tasks;
+  for (std::size_t picture = 0; picture < encodings.size(); ++picture) {
+    if (!whys[picture].empty()) continue;
+    for (std::size_t band = 0; band < encodings[picture].Bands(); ++band)
+      tasks.push_back({picture, band});
+  }
+  std::vector<std::string> failures(tasks.size());
+  pool.Run(tasks.size(), [&](std::size_t index, int) {
+    encodings[tasks[index].picture].EncodeBand(tasks[index].band, failures[index]);
+  });
+  for (std::size_t index = 0; index < tasks.size(); ++index) {
+    std::string& why = whys[tasks[index].picture];
+    if (why.empty() && !failures[index].empty()) why = failures[index];
+  }
+}
 
-// Nothing with a destructor lives in this frame, as libpng leaves it by longjmp.
-bool WriteStream(std::FILE* file, const std::uint8_t* rgb, int width, int height,
-                 ErrorText& error) {
-  png_structp png =
-      png_create_write_struct(PNG_LIBPNG_VER_STRING, &error, OnPngError, OnPngWarning);
-  if (png == nullptr) {
-    std::snprintf(error.text, sizeof error.text, "out of memory");
-    return false;
+void WritePngPictures(WorkerPool& pool, const std::vector<PictureFile>& pictures,
+                      const PictureWritten& written) {
+  std::vector<PngEncoding> encodings(pictures.size());
+  std::vector<std::string> whys(pictures.size());
+  for (std::size_t index = 0; index < pictures.size(); ++index) {
+    const PictureFile& picture = pictures[index];
+    encodings[index].Plan(picture.rgb, picture.width, picture.height, DefaultPngSettings(),
+                          whys[index]);
   }
-  png_infop info = png_create_info_struct(png);
-  if (info == nullptr) {
-    png_destroy_write_struct(&png, nullptr);
-    std::snprintf(error.text, sizeof error.text, "out of memory");
-    return false;
+  EncodeBands(pool, encodings, whys);
+  for (std::size_t index = 0; index < pictures.size(); ++index) {
+    std::string& why = whys[index];
+    if (why.empty()) WriteEncodedPng(pictures[index].path, encodings[index], why);
+    if (!written(index, why)) return;
   }
-  if (setjmp(png_jmpbuf(png))) {
-    png_destroy_write_struct(&png, &info);
-    return false;
-  }
-  png_init_io(png, file);
-  png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
-               PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-               PNG_FILTER_TYPE_DEFAULT);
-  png_write_info(png, info);
-  const std::size_t stride = static_cast<std::size_t>(width) * 3;
-  for (int y = 0; y < height; ++y)
-    png_write_row(png, rgb + stride * static_cast<std::size_t>(y));
-  png_write_end(png, nullptr);
-  png_destroy_write_struct(&png, &info);
-  return true;
 }
 
 }  // namespace
@@ -63,23 +70,21 @@ bool OpenOutput(ReplacingFile& file, const std::string& path, std::string& why) 
   return path == kStandardOutputName ? file.OpenStandardOutput(why) : file.Open(path, why);
 }
 
+bool WritePngRgb(WorkerPool& pool, const std::string& path, const std::uint8_t* rgb, int width,
+                 int height, std::string& why) {
+  bool done = false;
+  WritePngPictures(pool, {{path, rgb, width, height}}, [&](std::size_t, const std::string& reason) {
+    why = reason;
+    done = reason.empty();
+    return true;
+  });
+  return done;
+}
+
 bool WritePngRgb(const std::string& path, const std::uint8_t* rgb, int width, int height,
                  std::string& why) {
-  if (width <= 0 || height <= 0) {
-    why = "an image needs at least one pixel";
-    return false;
-  }
-  // Under a temporary name until the whole picture reached the disk: a full disk leaves
-  // no cut file under the real name.
-  ReplacingFile file;
-  if (!OpenOutput(file, path, why)) return false;
-  ErrorText error;
-  if (!WriteStream(file.Stream(), rgb, width, height, error)) {
-    // A failed write says more through its system reason than libpng's "Write Error".
-    if (!std::ferror(file.Stream()) || file.Commit(why)) why = error.text;
-    return false;
-  }
-  return file.Commit(why);
+  WorkerPool alone(1);
+  return WritePngRgb(alone, path, rgb, width, height, why);
 }
 
 bool WriteTgaRgb(const std::string& path, const std::uint8_t* rgb, int width, int height,
@@ -108,6 +113,20 @@ bool WritePictureRgb(PictureFormat format, const std::string& path, const std::u
                      int width, int height, std::string& why) {
   return format == PictureFormat::kPng ? WritePngRgb(path, rgb, width, height, why)
                                        : WriteTgaRgb(path, rgb, width, height, why);
+}
+
+void WritePictures(WorkerPool& pool, PictureFormat format, const std::vector<PictureFile>& pictures,
+                   const PictureWritten& written) {
+  if (format == PictureFormat::kPng) {
+    WritePngPictures(pool, pictures, written);
+    return;
+  }
+  for (std::size_t index = 0; index < pictures.size(); ++index) {
+    const PictureFile& picture = pictures[index];
+    std::string why;
+    WriteTgaRgb(picture.path, picture.rgb, picture.width, picture.height, why);
+    if (!written(index, why)) return;
+  }
 }
 
 }  // namespace panomix::cli

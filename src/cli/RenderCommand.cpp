@@ -8,6 +8,7 @@
 #include "cubefile/CubeFileReader.h"
 #include "platform/CpuCount.h"
 #include "platform/FileSystem.h"
+#include "platform/WorkerPool.h"
 #include "view/CubeFaces.h"
 #include "view/Render.h"
 
@@ -148,7 +149,8 @@ int RunRenderCommand(const Arguments& args) {
     return kExitFailed;
   }
   std::string why;
-  if (!WritePngRgb(options.output, image.rgb.data(), image.width, image.height, why)) {
+  WorkerPool pool(threads);
+  if (!WritePngRgb(pool, options.output, image.rgb.data(), image.width, image.height, why)) {
     std::fprintf(stderr, "panomix render: cannot write %s: %s\n", options.output.c_str(),
                  why.c_str());
     return kExitFailed;
