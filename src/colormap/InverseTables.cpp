@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <memory>
 
 #include "colormap/ColorMap.h"
+#include "pixel/ColorKey.h"
 
 namespace panomix {
 namespace {
@@ -29,17 +31,13 @@ struct EntryRange {
   int end;
 };
 
-EntryRange EntriesInUse(const ColorMap& map) {
-  return {map.UsedBegin(), map.UsedEnd()};
-}
-
 int SquaredDistance(const std::uint8_t* entry, int red, int green, int blue) {
   const int db = entry[2] - blue, dg = entry[1] - green, dr = entry[0] - red;
   return db * db + dg * dg + dr * dr;
 }
 
-void FullSearch(const ColorMap& map, const CellGrid& grid, std::uint8_t* table) {
-  const EntryRange range = EntriesInUse(map);
+void FullSearch(const PaletteTables& map, EntryRange range, const CellGrid& grid,
+                std::uint8_t* table) {
   for (int r = 0; r < 32; ++r) {
     for (int g = 0; g < grid.greenLevels; ++g) {
       for (int b = 0; b < 32; ++b) {
@@ -96,7 +94,7 @@ ColourBox BlockBox(const CellGrid& grid, int r0, int g0, int b0) {
           8 * (b0 + kBlock - 1)};
 }
 
-void FindCandidates(const ColorMap& map, EntryRange range, const ColourBox& box,
+void FindCandidates(const PaletteTables& map, EntryRange range, const ColourBox& box,
                     BlockCandidates& out) {
   int bound = INT_MAX;
   for (int e = range.begin; e < range.end; ++e) {
@@ -116,7 +114,7 @@ void FindCandidates(const ColorMap& map, EntryRange range, const ColourBox& box,
   });
 }
 
-std::uint8_t NearestCandidate(const ColorMap& map, const BlockCandidates& candidates, int red,
+std::uint8_t NearestCandidate(const PaletteTables& map, const BlockCandidates& candidates, int red,
                               int green, int blue) {
   int best = INT_MAX, index = 0;
   for (int i = 0; i < candidates.count; ++i) {
@@ -132,9 +130,9 @@ std::uint8_t NearestCandidate(const ColorMap& map, const BlockCandidates& candid
   return static_cast<std::uint8_t>(index);
 }
 
-void SearchBlock(const ColorMap& map, const CellGrid& grid, int r0, int g0, int b0,
-                 BlockCandidates& candidates, std::uint8_t* table) {
-  FindCandidates(map, EntriesInUse(map), BlockBox(grid, r0, g0, b0), candidates);
+void SearchBlock(const PaletteTables& map, EntryRange range, const CellGrid& grid, int r0, int g0,
+                 int b0, BlockCandidates& candidates, std::uint8_t* table) {
+  FindCandidates(map, range, BlockBox(grid, r0, g0, b0), candidates);
   for (int r = r0; r < r0 + kBlock; ++r) {
     for (int g = g0; g < g0 + kBlock; ++g) {
       const int green = grid.greenStep * g + grid.greenOffset;
@@ -146,36 +144,94 @@ void SearchBlock(const ColorMap& map, const CellGrid& grid, int r0, int g0, int 
   }
 }
 
-void BlockSearch(const ColorMap& map, const CellGrid& grid, std::uint8_t* table) {
+void BlockSearch(const PaletteTables& map, EntryRange range, const CellGrid& grid,
+                 std::uint8_t* table) {
   BlockCandidates candidates;
   for (int r0 = 0; r0 < 32; r0 += kBlock) {
     for (int g0 = 0; g0 < grid.greenLevels; g0 += kBlock) {
       for (int b0 = 0; b0 < 32; b0 += kBlock)
-        SearchBlock(map, grid, r0, g0, b0, candidates, table);
+        SearchBlock(map, range, grid, r0, g0, b0, candidates, table);
     }
+  }
+}
+
+// The 555 cell of the colour of 565 cell `cell`, whose green level is even.
+int Matching555Cell(int cell) {
+  const int r = cell >> 11, g = (cell >> 5) & 0x3F, b = cell & 0x1F;
+  return (r << 10) | ((g / 2) << 5) | b;
+}
+
+bool EvenGreen565(int cell) {
+  return ((cell >> 5) & 1) == 0;
+}
+
+void CountDisagreements(const PaletteTables& stored, InverseTableCheck& check) {
+  for (int cell = 0; cell < kInverse565Size; ++cell) {
+    if (!EvenGreen565(cell)) continue;
+    const int match = Matching555Cell(cell);
+    if (stored.inverse565[cell] == stored.inverse555[match]) continue;
+    if (check.disagreeing++ == 0)
+      check.firstDisagreeing = {565, cell, stored.inverse565[cell], match,
+                                stored.inverse555[match]};
+  }
+}
+
+void CountDepartures(const std::uint8_t* stored, const std::uint8_t* built, int size, int table,
+                     InverseTableCheck& check) {
+  for (int cell = 0; cell < size; ++cell) {
+    if (stored[cell] == built[cell]) continue;
+    if (check.notAsBuilt++ == 0)
+      check.firstNotAsBuilt = {table, cell, stored[cell], -1, built[cell]};
   }
 }
 
 }  // namespace
 
-void FillInverseTables(ColorMap& map) {
-  BlockSearch(map, k555Grid, map.inverse555);
+void FillInverseTables(PaletteTables& tables, int begin, int end) {
+  const EntryRange range{begin, end};
+  BlockSearch(tables, range, k555Grid, tables.inverse555);
   // A 565 cell with an even green level 2j has the colour of the 555 cell with green j,
   // so only the odd levels need a search of their own.
   std::uint8_t odd[kInverse555Size];
-  BlockSearch(map, kOddGreen565Grid, odd);
+  BlockSearch(tables, range, kOddGreen565Grid, odd);
   for (int r = 0; r < 32; ++r) {
     for (int g = 0; g < 32; ++g) {
-      std::uint8_t* even = map.inverse565 + ((r << 11) | ((2 * g) << 5));
-      std::memcpy(even, map.inverse555 + ((r << 10) | (g << 5)), 32);
+      std::uint8_t* even = tables.inverse565 + ((r << 11) | ((2 * g) << 5));
+      std::memcpy(even, tables.inverse555 + ((r << 10) | (g << 5)), 32);
       std::memcpy(even + 32, odd + ((r << 10) | (g << 5)), 32);
     }
   }
 }
 
+void FillInverseTables(ColorMap& map) {
+  FillInverseTables(map, map.UsedBegin(), map.UsedEnd());
+}
+
 void FillInverseTablesByFullSearch(ColorMap& map) {
-  FullSearch(map, k555Grid, map.inverse555);
-  FullSearch(map, k565Grid, map.inverse565);
+  const EntryRange range{map.UsedBegin(), map.UsedEnd()};
+  FullSearch(map, range, k555Grid, map.inverse555);
+  FullSearch(map, range, k565Grid, map.inverse565);
+}
+
+InverseTableCheck CheckInverseTables(const PaletteTables& stored, int begin, int end) {
+  InverseTableCheck check;
+  CountDisagreements(stored, check);
+  // The build searches the entries it quantised; a colour key it then gives an entry of
+  // its own comes last, and only the key's two cells name it.
+  const int last = end - 1;
+  const bool keyLast = end > begin &&
+                       std::equal(stored.colors[last], stored.colors[last] + 3, kColorKeyRgb) &&
+                       stored.inverse555[kKey555] == last && stored.inverse565[kKey565] == last;
+  auto built = std::make_unique<PaletteTables>();
+  std::memcpy(built->colors, stored.colors, sizeof built->colors);
+  FillInverseTables(*built, begin, keyLast ? last : end);
+  if (keyLast) {
+    built->inverse555[kKey555] = static_cast<std::uint8_t>(last);
+    built->inverse565[kKey565] = static_cast<std::uint8_t>(last);
+  }
+  CountDepartures(stored.inverse555, built->inverse555, kInverse555Size, 555, check);
+  CountDepartures(stored.inverse565, built->inverse565, kInverse565Size, 565, check);
+  return check;
 }
 
 }  // namespace panomix

@@ -11,6 +11,7 @@
 #include <iterator>
 #include <memory>
 
+#include "colormap/InverseTables.h"
 #include "compress/Lzw.h"
 #include "foundation/ByteReader.h"
 #include "foundation/CheckedMath.h"
@@ -92,6 +93,12 @@ const char* CubeFileProblemKindName(CubeFileProblemKind kind) {
       return "fractal-tile-data";
     case CubeFileProblemKind::kTileStream:
       return "tile-stream";
+    case CubeFileProblemKind::kPaletteIndexRange:
+      return "palette-index-range";
+    case CubeFileProblemKind::kInverseTablesDisagree:
+      return "inverse-tables-disagree";
+    case CubeFileProblemKind::kInverseTableNotBuilt:
+      return "inverse-table-not-built";
   }
   return "unknown";
 }
@@ -118,6 +125,9 @@ void CubeFileReader::Reset() {
   mapOffsets_.clear();
   cubeOffsets_.clear();
   palette_ = CubeFilePalette{};
+  entriesKnown_ = false;
+  entriesBegin_ = 0;
+  entriesEnd_ = 0;
   cubes_.clear();
   extents_.clear();
   unusedBytes_ = 0;
@@ -370,6 +380,74 @@ void CubeFileReader::ParsePalette(std::uint64_t offset, std::uint64_t entryAt) {
   for (const PaletteChunkProblem& problem : read.problems)
     PaletteProblem(problem, read);
   RecordExtent(offset, palette_.end, kPaletteOwner, place);
+  const bool entriesInRange = std::none_of(
+      read.problems.begin(), read.problems.end(),
+      [](const PaletteChunkProblem& p) { return p.fault == PaletteChunkFault::kEntryRange; });
+  if (!read.headerRead || !entriesInRange) return;
+  // Within 0 to 255, as the entry range was found sound.
+  entriesKnown_ = true;
+  entriesBegin_ = read.first;
+  entriesEnd_ = read.first + read.count;
+  if (read.Complete()) CheckInverseTableCells(*tables);
+}
+
+// Where cell `cell` of inverse table `table` (1: 555, 2: 565) lies in the file: its own
+// byte when the table is stored whole, otherwise the start of the table's stream.
+std::uint64_t CubeFileReader::CellOffset(int table, int cell) const {
+  const bool lengths = palette_.compressedFlag != 0;
+  std::uint64_t at = palette_.offset + kPaletteChunkHeaderSize;
+  for (int k = 0; k < table; ++k)
+    at += (lengths ? 4 : 0) + palette_.tables[k].storedLength;
+  at += lengths ? 4 : 0;
+  return palette_.tables[table].lzw ? at : at + static_cast<std::uint64_t>(cell);
+}
+
+void CubeFileReader::CheckInverseTableCells(const PaletteTables& tables) {
+  const InverseTableCheck check = CheckInverseTables(tables, entriesBegin_, entriesEnd_);
+  if (check.disagreeing > 0) {
+    const InverseTableCell& c = check.firstDisagreeing;
+    Problem(CubeFileProblemKind::kInverseTablesDisagree,
+            {"colour map 1", 0, 0, -1, CellOffset(2, c.cell)},
+            "565 cell 0x%04X names entry %d, but 555 cell 0x%04X of the same colour names entry "
+            "%d (%zu of the 32768 565 cells of even green disagree)",
+            c.cell, c.entry, c.otherCell, c.otherEntry, check.disagreeing);
+  }
+  if (check.notAsBuilt > 0) {
+    const InverseTableCell& c = check.firstNotAsBuilt;
+    Problem(CubeFileProblemKind::kInverseTableNotBuilt,
+            {"colour map 1", 0, 0, -1, CellOffset(c.table == 555 ? 1 : 2, c.cell)},
+            "%d cell 0x%04X names entry %d, but the build gives its colour entry %d, the nearest "
+            "of those in use (%d to %d); %zu cells of the two tables differ",
+            c.table, c.cell, c.entry, c.otherEntry, entriesBegin_, entriesEnd_ - 1,
+            check.notAsBuilt);
+  }
+}
+
+void CubeFileReader::CheckPaletteIndices(const CubeFileCube& cube, int face, int tile,
+                                         std::span<const std::uint8_t> indices, bool raw) {
+  if (!entriesKnown_ || indices.empty()) return;
+  // The bounds first, in a loop that vectorises; most tiles stop here.
+  std::uint8_t low = 255, high = 0;
+  for (const std::uint8_t index : indices) {
+    low = std::min(low, index);
+    high = std::max(high, index);
+  }
+  if (low >= entriesBegin_ && high < entriesEnd_) return;
+  std::size_t outside = 0;
+  std::size_t first = 0;
+  for (std::size_t i = 0; i < indices.size(); ++i) {
+    if (indices[i] >= entriesBegin_ && indices[i] < entriesEnd_) continue;
+    if (outside++ == 0) first = i;
+  }
+  if (outside == 0) return;
+  const CubeFileTile& record = cube.faces[face - 1].tiles[tile];
+  const std::size_t r = static_cast<std::size_t>(cube.faces[face - 1].Resolution(tile));
+  const std::uint64_t at = record.dataOffset + (raw ? first : 0);
+  Problem(CubeFileProblemKind::kPaletteIndexRange, {nullptr, cube.number, face, tile, at},
+          "pixel (%zu, %zu) names entry %u, outside the colour map's entries in use (%d to %d); "
+          "%zu of the tile's %zu pixels do",
+          first % r, first / r, indices[first], entriesBegin_, entriesEnd_ - 1, outside,
+          indices.size());
 }
 
 // The palette chunk reader's fault as a problem of the file, with its place.
@@ -588,6 +666,11 @@ void CubeFileReader::ReadTiles(CubeFileCube& cube, ByteReader& in, const std::ui
       } else {
         tile.encoding = TileEncoding::kRaw;
         tile.sound = true;
+      }
+      if (tile.sound && CubeFormatLayout(cube.format) == kLayoutPal8) {
+        const bool raw = tile.encoding == TileEncoding::kRaw;
+        CheckPaletteIndices(cube, f + 1, t, raw ? data : std::span<const std::uint8_t>(scratch_),
+                            raw);
       }
       if (aligned && !SkipPadding(cube, f + 1, t, in)) return reportMismatches();
     }

@@ -48,6 +48,9 @@ enum class CubeFileProblemKind {
   kTileSizeOutOfRange,     // a size word below 0 or above the tile's converted size
   kFractalTileData,        // a "CompressedFractalFIF" record that holds bytes
   kTileStream,             // an LZW tile that does not expand to its converted size
+  kPaletteIndexRange,      // a palette tile pixel that names an entry outside those in use
+  kInverseTablesDisagree,  // a 565 cell of even green and its 555 cell name different entries
+  kInverseTableNotBuilt,   // an inverse table cell that names another entry than the build gives
 };
 
 // A stable identifier of the kind (lower case, words joined by '-'), for machine output.
@@ -178,6 +181,10 @@ class CubeFileReader {
       __attribute__((format(printf, 4, 5)));
   void ParseContainer();
   void ParsePalette(std::uint64_t offset, std::uint64_t entryAt);
+  void CheckInverseTableCells(const PaletteTables& tables);
+  std::uint64_t CellOffset(int table, int cell) const;
+  void CheckPaletteIndices(const CubeFileCube& cube, int face, int tile,
+                           std::span<const std::uint8_t> indices, bool raw);
   void PaletteProblem(const PaletteChunkProblem& problem, const PaletteChunkRead& read);
   void ParseCube(int number, std::uint64_t offset, std::uint64_t entryAt);
   bool ReadCubeHeader(CubeFileCube& cube, ByteReader& in);
@@ -204,6 +211,10 @@ class CubeFileReader {
   std::vector<std::uint32_t> mapOffsets_;
   std::vector<std::uint32_t> cubeOffsets_;
   CubeFilePalette palette_;
+  // The entries in use, begin to end - 1, once the palette chunk's header read soundly.
+  bool entriesKnown_ = false;
+  int entriesBegin_ = 0;
+  int entriesEnd_ = 0;
   std::vector<CubeFileCube> cubes_;
   // The parts of the file taken so far, by where they begin; they never overlap. The
   // owner is -1 for the counts and tables, 0 for the palette chunk, n for cube n.

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "colormap/ColorMap.h"
+#include "compress/Lzw.h"
 #include "cubefile/Cube.h"
 #include "cubefile/CubeFileReader.h"
 #include "cubefile/CubeFileTestSupport.h"
@@ -36,7 +37,8 @@ std::string ProblemList(const CubeFileReader& reader) {
 }
 
 TEST(CubeFileReaderTest, ReadsBackEveryChunkOptionAndTheAttributes) {
-  MapHolder map = SixteenColors();
+  // Noise in a palette tile: every byte must name an entry in use.
+  MapHolder map = test::SixteenColorsIn256Entries();
   for (int options = 0; options <= 3; ++options) {
     for (std::uint16_t flags : {0, kChunkTileAttributes}) {
       SCOPED_TRACE("options " + std::to_string(options) + ", flags " + std::to_string(flags));
@@ -153,7 +155,7 @@ struct Layout {
 };
 
 std::vector<std::uint8_t> DamageFixture(Layout& layout) {
-  MapHolder map = SixteenColors();
+  MapHolder map = test::SixteenColorsIn256Entries();
   CubeHolder cube1 = MakeCube(kFormatCompressedLZWPal8);
   AddTiles(*cube1, 1, 0x0003, 0x0002);
   AddTiles(*cube1, 2, 0x8000);
@@ -220,7 +222,7 @@ TEST(CubeFileReaderTest, EachDamageHasItsReasonAndPlace) {
        "begins inside colour map 1"},
       {"palette entries beyond 255", [](B& f, const Layout& l) { Put32(f, l.palette, 250); },
        K::kPaletteEntryRange, 0, 0, -1, [](const Layout& l) { return l.palette; },
-       "first 250 and count 16"},
+       "first 250 and count 256"},
       {"palette table longer than itself",
        [](B& f, const Layout& l) { Put32(f, l.palette + 12, 769); }, K::kPaletteTableLength, 0, 0,
        -1, [](const Layout& l) { return l.palette + 12; }, "table colors is stored in 769 bytes"},
@@ -308,6 +310,125 @@ TEST(CubeFileReaderTest, EachDamageHasItsReasonAndPlace) {
     EXPECT_NE(found->text.find(" at byte " + std::to_string(found->offset) + ": "),
               std::string::npos)
         << found->text;
+  }
+}
+
+// ---- palette damage that only the colour map's tables and the tiles' indices show ----
+
+// Where the parts of the palette fixture lie: its tables are stored whole, so that every
+// cell has a byte of its own.
+struct PaletteLayout {
+  std::uint64_t inverse555;
+  std::uint64_t inverse565;
+  std::uint64_t rawTile;  // cube 1 (Uncompressed Pal8), face 1, tile 0
+  std::uint64_t lzwTile;  // cube 2 (CompressedLZWPal8), face 2, tile 3: its stream
+};
+
+// Pixel (7, 1) of the LZW tile, which `lzwIndex` replaces before it is compressed.
+constexpr std::size_t kLzwPixel = 64 + 7;
+
+// A 16-colour map, an uncompressed palette cube and an LZW palette cube, each with one
+// smooth tile; `lzwIndex` (when not negative) becomes one pixel of the LZW tile.
+std::vector<std::uint8_t> PaletteFixture(PaletteLayout& layout, int lzwIndex) {
+  MapHolder map = SixteenColors();
+  CubeHolder raw = MakeCube(kFormatUncompressedPal8);
+  AddTiles(*raw, 1, 0x0001);
+  CubeHolder lzw = MakeCube(kFormatCompressedLZWPal8);
+  std::vector<std::uint8_t> bytes = TileBytes(kFormatCompressedLZWPal8, 2, 3, false);
+  if (lzwIndex >= 0) bytes[kLzwPixel] = static_cast<std::uint8_t>(lzwIndex);
+  std::vector<std::uint8_t> stream(bytes.size());
+  const std::uint32_t length =
+      LzwEncode(bytes.data(), stream.data(), static_cast<std::uint32_t>(bytes.size()));
+  FaceTiles& face = lzw->faces[1];
+  face.tileMask = 0x0008;
+  face.resolutionCodes = test::kAllAt64;
+  face.tileData[3] = static_cast<std::uint8_t*>(lzw->Alloc(length));
+  std::memcpy(face.tileData[3], stream.data(), length);
+  face.tileSize[3] = static_cast<std::int32_t>(length);
+  std::vector<std::uint8_t> file =
+      WriteCubeFile(*map, {{raw.get(), 0}, {lzw.get(), 0}}, /*compress=*/0);
+  const std::uint64_t palette = LoadLE32(&file[8]);
+  layout.inverse555 = palette + 12 + kColorTableSize;
+  layout.inverse565 = layout.inverse555 + kInverse555Size;
+  layout.rawTile = LoadLE32(&file[12]) + 80;
+  // After the cube header, the record's size word.
+  layout.lzwTile = LoadLE32(&file[16]) + 80 + 4;
+  return file;
+}
+
+// Cells of red 3, blue 5: green 2 of the 555 table is green 4 of the 565 table.
+constexpr int kCell555 = (3 << 10) | (2 << 5) | 5;
+constexpr int kEvenCell565 = (3 << 11) | (4 << 5) | 5;
+constexpr int kOddCell565 = (3 << 11) | (5 << 5) | 5;
+
+TEST(CubeFileReaderTest, PaletteIndicesAndInverseTablesAreHeldToTheBuildsRules) {
+  using K = CubeFileProblemKind;
+  using B = std::vector<std::uint8_t>;
+  using L = PaletteLayout;
+  struct Case {
+    const char* name;
+    int lzwIndex;  // the LZW tile's pixel, or -1
+    std::function<void(B&, const L&)> apply;
+    K kind;
+    int cube, face, tile;
+    std::function<std::uint64_t(const L&)> offset;
+    const char* words;
+    bool disagreementToo;  // whether the two tables disagree as well
+  };
+  const std::vector<Case> cases = {
+      {"a raw tile names entry 200", -1, [](B& f, const L& l) { f[l.rawTile + 2 * 64 + 5] = 200; },
+       K::kPaletteIndexRange, 1, 1, 0, [](const L& l) { return l.rawTile + 2 * 64 + 5; },
+       "pixel (5, 2) names entry 200, outside the colour map's entries in use (0 to 15); 1 of",
+       false},
+      {"an LZW tile names entry 16", 16, [](B&, const L&) {}, K::kPaletteIndexRange, 2, 2, 3,
+       [](const L& l) { return l.lzwTile; }, "pixel (7, 1) names entry 16", false},
+      {"a 565 cell of even green names another entry than its 555 cell", -1,
+       [](B& f, const L& l) { f[l.inverse565 + kEvenCell565] ^= 1; }, K::kInverseTablesDisagree, 0,
+       0, -1, [](const L& l) { return l.inverse565 + kEvenCell565; }, "565 cell 0x1885 names entry",
+       true},
+      {"both cells of a colour name an entry that is not the nearest", -1,
+       [](B& f, const L& l) {
+         f[l.inverse555 + kCell555] ^= 1;
+         f[l.inverse565 + kEvenCell565] ^= 1;
+       },
+       K::kInverseTableNotBuilt, 0, 0, -1, [](const L& l) { return l.inverse555 + kCell555; },
+       "555 cell 0x0C45 names entry", false},
+      {"a 565 cell of odd green names an entry that is not the nearest", -1,
+       [](B& f, const L& l) { f[l.inverse565 + kOddCell565] ^= 1; }, K::kInverseTableNotBuilt, 0, 0,
+       -1, [](const L& l) { return l.inverse565 + kOddCell565; }, "565 cell 0x18A5 names entry",
+       false},
+  };
+  {
+    PaletteLayout layout;
+    CubeFileReader reader;
+    const std::vector<std::uint8_t> intact = PaletteFixture(layout, -1);
+    reader.Parse(intact);
+    ASSERT_TRUE(reader.Valid()) << ProblemList(reader);
+    ASSERT_TRUE(reader.Cubes()[1].faces[1].tiles[3].encoding == TileEncoding::kLzw);
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PaletteLayout layout;
+    std::vector<std::uint8_t> file = PaletteFixture(layout, c.lzwIndex);
+    c.apply(file, layout);
+    CubeFileReader reader;
+    reader.Parse(file);
+    const CubeFileProblem* found = nullptr;
+    bool disagreement = false;
+    for (const CubeFileProblem& p : reader.Problems()) {
+      if (p.kind == c.kind && found == nullptr) found = &p;
+      disagreement |= p.kind == K::kInverseTablesDisagree;
+    }
+    ASSERT_NE(found, nullptr) << CubeFileProblemKindName(c.kind) << " missing from"
+                              << ProblemList(reader);
+    EXPECT_EQ(found->cube, c.cube);
+    EXPECT_EQ(found->face, c.face);
+    EXPECT_EQ(found->tile, c.tile);
+    EXPECT_EQ(found->offset, c.offset(layout));
+    EXPECT_NE(found->text.find(c.words), std::string::npos) << found->text;
+    EXPECT_EQ(disagreement, c.disagreementToo) << ProblemList(reader);
+    // A tile that names an entry out of use still has pixels to draw.
+    EXPECT_TRUE(reader.Cubes()[0].faces[0].tiles[0].HasPixels());
   }
 }
 

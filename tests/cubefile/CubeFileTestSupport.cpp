@@ -10,14 +10,26 @@
 
 namespace panomix::test {
 
-MapHolder SixteenColors() {
+namespace {
+
+MapHolder SixteenColorsWithEntries(int entries) {
   std::uint8_t table[kColorTableSize] = {};
   for (int e = 0; e < 16; ++e) {
     table[3 * e] = static_cast<std::uint8_t>(e * 16);
     table[3 * e + 1] = static_cast<std::uint8_t>(255 - e * 16);
     table[3 * e + 2] = static_cast<std::uint8_t>(e * 8);
   }
-  return MapHolder(new ColorMap(table, 16));
+  return MapHolder(new ColorMap(table, entries));
+}
+
+}  // namespace
+
+MapHolder SixteenColors() {
+  return SixteenColorsWithEntries(16);
+}
+
+MapHolder SixteenColorsIn256Entries() {
+  return SixteenColorsWithEntries(kPaletteSize);
 }
 
 std::vector<std::uint8_t> TileBytes(CubeFormat format, int face, int tile, bool noise) {

@@ -24,6 +24,9 @@ using MapHolder = std::unique_ptr<ColorMap, MapReleaser>;
 
 // A map of 16 colours with its tables.
 MapHolder SixteenColors();
+// The same 16 colours with all 256 entries in use (the others black), so that palette
+// tiles of any bytes name entries in use.
+MapHolder SixteenColorsIn256Entries();
 
 // The converted bytes of a 64 x 64 tile: smooth (so that LZW shortens it, palette indices
 // below 16) or noise over all byte values (so that it does not).

@@ -62,7 +62,7 @@ std::string Quoted(const std::string& word) {
 
 // Runs the program in `folder`; its messages go to a file there, as the pictures are
 // what is compared.
-int Run(const std::string& folder, const std::vector<std::string>& args) {
+int RunIn(const std::string& folder, const std::vector<std::string>& args) {
   std::string command = "cd " + Quoted(folder) + " && " + Quoted(PANOMIX_PROGRAM);
   for (const std::string& arg : args)
     command += " " + Quoted(arg);
@@ -88,7 +88,7 @@ std::vector<PictureCase> PictureCases() {
 // Builds the case's cube file in `folder` and gives its path, or empty when it failed.
 std::string BuildCube(const PictureCase& c, const std::string& folder) {
   if (c.name == "demo" || c.name == "demo_truncated") {
-    if (Run(folder, {"demo", "demo"}) != 0 || Run(folder, {"build", "demo/demo.ini"}) != 0) {
+    if (RunIn(folder, {"demo", "demo"}) != 0 || RunIn(folder, {"build", "demo/demo.ini"}) != 0) {
       return "";
     }
     const std::string cube = folder + "/demo/demo.cub";
@@ -101,7 +101,7 @@ std::string BuildCube(const PictureCase& c, const std::string& folder) {
   }
   for (const GoldenCase& golden : GoldenCases()) {
     if (golden.name != c.name) continue;
-    if (!WriteGoldenCase(golden, folder) || Run(folder, {"build", golden.name + ".ini"}) != 0) {
+    if (!WriteGoldenCase(golden, folder) || RunIn(folder, {"build", golden.name + ".ini"}) != 0) {
       return "";
     }
     return folder + "/" + golden.name + ".cub";
@@ -170,9 +170,9 @@ void AddViewerTiles(const std::string& cubePath, Digests& digests) {
 
 Digests MakePictures(const std::string& folder, const std::string& cubePath) {
   Digests digests;
-  Run(folder, {"extract", cubePath, "-o", "faces", "--format", "tga"});
+  RunIn(folder, {"extract", cubePath, "-o", "faces", "--format", "tga"});
   AddFolder(folder, "faces", digests);
-  Run(folder, {"extract", cubePath, "--equirect", "-o", "equirect", "--format", "tga"});
+  RunIn(folder, {"extract", cubePath, "--equirect", "-o", "equirect", "--format", "tga"});
   AddFolder(folder, "equirect", digests);
   CubeFileReader reader;
   reader.ReadFile(cubePath);
@@ -181,8 +181,8 @@ Digests MakePictures(const std::string& folder, const std::string& cubePath) {
     for (const ViewDirection& view : kRenderViews) {
       const std::string name =
           "render/cube" + std::to_string(cube.number) + "_" + view.name + ".png";
-      Run(folder, {"render", cubePath, "-o", name, "--cube", std::to_string(cube.number), "--yaw",
-                   view.yaw, "--pitch", view.pitch, "--fov", view.fov, "--size", kRenderSize});
+      RunIn(folder, {"render", cubePath, "-o", name, "--cube", std::to_string(cube.number), "--yaw",
+                     view.yaw, "--pitch", view.pitch, "--fov", view.fov, "--size", kRenderSize});
     }
   }
   AddFolder(folder, "render", digests);
@@ -224,6 +224,10 @@ TEST_P(PictureGoldenTest, PicturesAreTheRecordedOnes) {
   TempDir dir;
   const std::string cubePath = BuildCube(c, dir.Path());
   ASSERT_FALSE(cubePath.empty()) << ReadFileText(dir / "messages.txt");
+  // Every file a build writes passes inspect's checks, the palette's tables and indices
+  // included; only the cut copy is damaged.
+  EXPECT_EQ(RunIn(dir.Path(), {"inspect", cubePath}), c.name == "demo_truncated" ? 1 : 0)
+      << ReadFileText(dir / "messages.txt");
   const Digests actual = MakePictures(dir.Path(), cubePath);
   if (std::getenv("PANOMIX_GOLDEN_RECORD") != nullptr) {
     Record(c.name, actual);
