@@ -21,7 +21,17 @@
 namespace panomix {
 namespace {
 
-enum class Outcome : int { kPending, kSkipped, kAdded, kNoMemory };
+enum class Outcome : int { kPending, kSkipped, kAdded, kNoMemory, kNoMemoryToLoad };
+
+// A sample left out for want of memory would silently take its colours from the palette;
+// only what is wrong with the file itself lets the build go on without it.
+bool LackedMemory(const ImageLoadError& why) {
+  return why.kind == ImageLoadErrorKind::kOutOfMemory || why.systemError == ENOMEM;
+}
+
+bool EndsTheBuild(Outcome outcome) {
+  return outcome == Outcome::kNoMemory || outcome == Outcome::kNoMemoryToLoad;
+}
 
 // One thread's share: its own image record, dither rows and counts.
 class SampleCounter {
@@ -32,8 +42,8 @@ class SampleCounter {
   SampleCounter& operator=(const SampleCounter&) = delete;
   ~SampleCounter() { TgaFree(image_); }
 
-  // Counts the image at `path` as if it were named `times` times; on kSkipped, `why` says
-  // what the loader refused.
+  // Counts the image at `path` as if it were named `times` times; on kSkipped and
+  // kNoMemoryToLoad, `why` says what the loader refused.
   Outcome Add(const std::string& path, int times, ImageLoadError& why) {
     if (times == 1) return AddInto(counts_, path, why);
     // Counts are whole numbers, so counting once and adding the counts `times` times gives
@@ -55,7 +65,7 @@ class SampleCounter {
  private:
   Outcome AddInto(ColorHistogram& counts, const std::string& path, ImageLoadError& why) {
     TgaImage* loaded = LoadImageOrTgaFile(ResolvePathIn(folder_, path).c_str(), image_, &why);
-    if (loaded == nullptr) return Outcome::kSkipped;
+    if (loaded == nullptr) return LackedMemory(why) ? Outcome::kNoMemoryToLoad : Outcome::kSkipped;
     image_ = loaded;
     const std::int64_t pixels = std::int64_t{loaded->width} * loaded->height;
     if (loaded->bitsPerPixel == 16) {
@@ -127,14 +137,14 @@ class SampleQueue {
       // Written before the outcome is published, read only after it is seen.
       const Outcome outcome = counter.Add(paths_[i], times_[i], refusals_[i]);
       outcomes_[i].store(outcome, std::memory_order_release);
-      if (outcome == Outcome::kNoMemory) stop_ = true;
+      if (EndsTheBuild(outcome)) stop_ = true;
       if (oneAtATime) return;
     }
   }
 
   bool Exhausted() const { return stop_ || next_.load() >= paths_.size(); }
   Outcome At(std::size_t i) const { return outcomes_[i].load(std::memory_order_acquire); }
-  // Why image `i` was skipped; valid once At(i) says kSkipped.
+  // Why image `i` was not counted; valid once At(i) says kSkipped or kNoMemoryToLoad.
   const ImageLoadError& Refusal(std::size_t i) const { return refusals_[i]; }
 
  private:
@@ -187,6 +197,15 @@ class SampleReports {
     const char* path = paths_[reported_].c_str();
     if (outcome == Outcome::kNoMemory) {
       message_.Format("cannot reduce %s to 5-bit levels: out of memory", path);
+      outOfMemory_ = true;
+      return;
+    }
+    if (outcome == Outcome::kNoMemoryToLoad) {
+      const ImageLoadError& why = queue_.Refusal(image);
+      message_.Format(
+          "cannot read sample %s: %s; the palette would lack its colours, so the build stops: "
+          "free some memory or build with fewer workers (-j)",
+          path, why.systemError != 0 ? std::strerror(why.systemError) : why.reason.c_str());
       outOfMemory_ = true;
       return;
     }

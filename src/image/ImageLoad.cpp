@@ -303,10 +303,15 @@ bool PrepareDecodedImage(TgaImage& image, std::uint64_t width, std::uint64_t hei
   fresh.rowScratch = image.rowScratch;
   fresh.rowScratchCapacity = image.rowScratchCapacity;
   image = fresh;
-  const TgaRefusal refusal = TgaPreparePlanes(image);
+  // A forged header must not cost the memory it names: the plane's pages are the system's
+  // until the rows that fill them arrive.
+  const TgaRefusal refusal = TgaPreparePlanes(image, PlanePages::kOnFirstWrite);
   if (refusal == TgaRefusal::kNone) return true;
-  SetTgaRefusal(why, refusal);
-  return false;
+  // The decoder's own refusal, never the TGA reader's: a JPEG out of memory is no TGA.
+  return Refuse(why, ImageLoadErrorKind::kOutOfMemory,
+                "out of memory for the planes of a " + std::to_string(width) + "x" +
+                    std::to_string(height) + " image (" +
+                    std::to_string(width * height * (alpha ? 4 : 3)) + " bytes)");
 }
 
 bool EnsureRowScratch(TgaImage& image, std::size_t bytes, ImageLoadError& why) {

@@ -17,9 +17,12 @@
 namespace panomix {
 namespace {
 
-// Progressive files may hold any number of scans; beyond this many, decoding is only a
-// way to spend time.
-constexpr int kMaxScans = 1000;
+// Progressive files may hold any number of scans, and each scan costs a pass over the whole
+// image however few bytes it holds: 999 scans in a 735 KB file took a minute. The usual
+// progressive scripts use about 10 scans (libjpeg's own, jpegtran's), optimising encoders
+// a few more, image programs 3 to 5, cameras 1; 64 is several times what any of them
+// writes, and bounds the work to 64 passes.
+constexpr int kMaxScans = 64;
 constexpr std::size_t kInputBlock = 64 * 1024;
 
 struct JpegState {
@@ -28,6 +31,9 @@ struct JpegState {
   jpeg_progress_mgr progress;
   std::jmp_buf jump;
   ImageInput* input = nullptr;
+  // What a jump out of the library means; the library's own errors are damage, except
+  // running out of memory.
+  ImageLoadErrorKind kind = ImageLoadErrorKind::kCorrupt;
   char message[JMSG_LENGTH_MAX] = {};
   JOCTET block[kInputBlock];
 };
@@ -38,6 +44,7 @@ JpegState& StateOf(j_common_ptr info) {
 
 void LeaveWithMessage(j_common_ptr info) {
   JpegState& state = StateOf(info);
+  if (info->err->msg_code == JERR_OUT_OF_MEMORY) state.kind = ImageLoadErrorKind::kOutOfMemory;
   if (state.message[0] == '\0') info->err->format_message(info, state.message);
   std::longjmp(state.jump, 1);
 }
@@ -74,7 +81,12 @@ void CheckScanCount(j_common_ptr info) {
   auto* decoder = reinterpret_cast<j_decompress_ptr>(info);
   if (decoder->input_scan_number > kMaxScans) {
     JpegState& state = StateOf(info);
-    std::snprintf(state.message, sizeof state.message, "more than %d progressive scans", kMaxScans);
+    std::snprintf(state.message, sizeof state.message,
+                  "the file has more than %d progressive scans, the most Panomix decodes (no "
+                  "camera or image program writes that many); save it again as a baseline or "
+                  "ordinary progressive JPEG",
+                  kMaxScans);
+    state.kind = ImageLoadErrorKind::kUnsupported;
     std::longjmp(state.jump, 1);
   }
 }
@@ -155,9 +167,10 @@ bool DecodeJpeg(ImageInput& input, TgaImage& image, const ImageLoadLimits& limit
   }
   jpeg_destroy_decompress(&decoder);
   const std::string message = state->message;
+  const ImageLoadErrorKind kind = state->kind;
   delete state;
   if (done) return true;
-  return Refuse(why, ImageLoadErrorKind::kCorrupt,
+  return Refuse(why, kind,
                 message.empty() ? "JPEG: the file could not be decoded" : "JPEG: " + message);
 }
 

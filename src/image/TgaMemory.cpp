@@ -8,9 +8,7 @@ namespace panomix {
 namespace {
 
 void* AllocateFromHeap(std::size_t size) {
-  void* block = std::malloc(size);
-  PrefaultLargeBlock(block, size);
-  return block;
+  return std::malloc(size);
 }
 
 thread_local TgaAllocateFunction currentAllocate = AllocateFromHeap;
@@ -24,6 +22,12 @@ TgaAllocateFunction SetTgaAllocateFunction(TgaAllocateFunction allocate) {
 }
 
 void* TgaAllocate(std::size_t size) {
+  void* block = currentAllocate(size);
+  PrefaultLargeBlock(block, size);
+  return block;
+}
+
+void* TgaAllocateUntouched(std::size_t size) {
   return currentAllocate(size);
 }
 

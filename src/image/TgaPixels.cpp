@@ -247,7 +247,11 @@ std::uint64_t TgaMinimumPixelDataBytes(const TgaImage& image) {
   return static_cast<std::uint64_t>(count) * fileBytes;
 }
 
-TgaRefusal TgaPreparePlanes(TgaImage& image) {
+TgaRefusal TgaPreparePlanes(TgaImage& image, PlanePages pages) {
+  const auto allocate = [pages](std::size_t size) {
+    return static_cast<std::uint8_t*>(pages == PlanePages::kFaultedIn ? TgaAllocate(size)
+                                                                       : TgaAllocateUntouched(size));
+  };
   const TgaDepthLayout layout = TgaLayoutFor(image.bitsPerPixel);
   const std::size_t count = PixelCount(image);
   std::size_t planeBytes = 0;
@@ -261,7 +265,7 @@ TgaRefusal TgaPreparePlanes(TgaImage& image) {
     ReleaseBuffer(image.alpha, image.alphaCapacity);
   }
   if (image.pixels == nullptr) {
-    image.pixels = AllocateBytes(planeBytes);
+    image.pixels = allocate(planeBytes);
     if (image.pixels == nullptr) {
       image.pixelCapacity = 0;
       return TgaRefusal::kOutOfMemory;
@@ -270,7 +274,7 @@ TgaRefusal TgaPreparePlanes(TgaImage& image) {
   }
   if (layout.hasAlpha && (image.alpha == nullptr || image.alphaCapacity < count)) {
     ReleaseBuffer(image.alpha, image.alphaCapacity);
-    image.alpha = AllocateBytes(count);
+    image.alpha = allocate(count);
     if (image.alpha == nullptr) {
       ReleaseBuffer(image.pixels, image.pixelCapacity);
       return TgaRefusal::kOutOfMemory;

@@ -21,9 +21,13 @@ TgaDepthLayout TgaLayoutFor(std::uint8_t bitsPerPixel);
 // uncompressed file, one full-length run packet per 128 pixels for a run-length one.
 std::uint64_t TgaMinimumPixelDataBytes(const TgaImage& image);
 
+// Whether new planes come with their pages faulted in (TgaAllocate) or untouched
+// (TgaAllocateUntouched).
+enum class PlanePages { kFaultedIn, kOnFirstWrite };
+
 // Makes `pixels` (and `alpha` at 32 bits) large enough for the image, keeping buffers that
 // are; releases `alpha` for 16 bits.
-TgaRefusal TgaPreparePlanes(TgaImage& image);
+TgaRefusal TgaPreparePlanes(TgaImage& image, PlanePages pages = PlanePages::kFaultedIn);
 
 // Fill the planes from the pixel data, file row order; run-length and 32-bit data pass
 // through `rowScratch`. `canStepBack`: the source knows its size and can Unread, so the

@@ -14,6 +14,7 @@
 #include "foundation/MessageBuffer.h"
 #include "foundation/ProgressReporter.h"
 #include "image/Tga.h"
+#include "image/TgaMemory.h"
 #include "pixel/Dither.h"
 #include "platform/FileSystem.h"
 #include "support/TestSupport.h"
@@ -268,6 +269,46 @@ TEST_F(ColorMapBuilderTest, DitherWithoutMemoryEndsTheBuild) {
   MapPtr map = Build({"a.tga"}, 256, [](std::size_t) -> void* { return nullptr; });
   EXPECT_EQ(map, nullptr);
   EXPECT_EQ(message.View(), "cannot reduce a.tga to 5-bit levels: out of memory");
+}
+
+// Every image block of a kilobyte or more fails on this thread, as on a machine out of memory.
+class FailingImageBlocks {
+ public:
+  FailingImageBlocks() { previous_ = SetTgaAllocateFunction(&Allocate); }
+  ~FailingImageBlocks() { SetTgaAllocateFunction(previous_); }
+
+ private:
+  static void* Allocate(std::size_t size) { return size >= 1024 ? nullptr : std::malloc(size); }
+  TgaAllocateFunction previous_;
+};
+
+// A sample that cannot be decoded for want of memory ends the build with the reason: left
+// out, its colours would silently be missing from the palette.
+TEST_F(ColorMapBuilderTest, SampleWithoutMemoryToDecodeEndsTheBuild) {
+  WriteImage24("a.tga", std::vector<std::array<std::uint8_t, 3>>(40, {10, 20, 30}), 24);
+  WriteFile(dir / "b.jpg", test::ReadFileBytes(test::TestDataPath("images/jpeg_baseline.jpg")));
+  const std::string advice =
+      "; the palette would lack its colours, so the build stops: free some memory or build "
+      "with fewer workers (-j)";
+  struct Case {
+    const char* sample;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"a.tga", "cannot read sample a.tga: out of memory" + advice},
+      {"b.jpg",
+       "cannot read sample b.jpg: out of memory for the planes of a 40x24 image (2880 bytes)" +
+           advice},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.sample);
+    progress = ProgressRecorder{};
+    FailingImageBlocks failing;
+    MapPtr map = Build({c.sample});
+    EXPECT_EQ(map, nullptr);
+    EXPECT_EQ(message.View(), c.message);
+    EXPECT_TRUE(progress.warnings.empty());
+  }
 }
 
 }  // namespace
