@@ -223,6 +223,13 @@ int RunBuildCommand(const Arguments& args) {
   if (std::any_of(parsed.operands.begin(), parsed.operands.end(), IsImageFile)) {
     return RunFromPanoramas(spec, parsed);
   }
+  // A photo that is no image would otherwise be read as an INI file, and its options
+  // refused as an INI's.
+  for (const std::string& path : parsed.operands) {
+    if (const std::string why = WhyNamedImageIsNone(path); !why.empty()) {
+      return UsageError(spec, why + ": give panoramas (PNG, JPEG, TIFF or TGA) or INI files");
+    }
+  }
   if (const auto outside = OptionsOutsideForm(spec, parsed, kIniForm); !outside.empty()) {
     return UsageError(spec, outside.front()->given +
                                 " is for builds from panoramas; an INI file names its own output, "

@@ -395,13 +395,11 @@ bool Checker::SampleLoads(const std::string& path, ImageLoadError& why) const {
     }
     if (DetectImageFormat(std::span<const std::uint8_t>(head, got)) != ImageFormat::kUnknown)
       return true;
-    // A file of no known format is refused at its first bytes: the full load below costs
+    // A file of no known format is refused at its first bytes: the probe below costs
     // nothing more and gives the reason in its usual words.
   }
-  TgaImage* image = LoadImageFile(path.c_str(), nullptr, &why);
-  if (image == nullptr) return false;
-  TgaFree(image);
-  return true;
+  // The header alone, as the build reads it first: a check costs no decode.
+  return ProbeImageFile(path.c_str(), nullptr, &why);
 }
 
 // A full check reads the headers of the faces or the panorama, as the build does before

@@ -4,8 +4,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
+#include <cerrno>
 #include <charconv>
 #include <cstdint>
+#include <cstring>
 
 #include "image/ImageLoad.h"
 #include "pipeline/BuildDriver.h"
@@ -77,6 +80,35 @@ bool IsImageFile(const std::string& path) {
   // starts some INI files); its second byte, the colour-map flag, is 0 or 1, never text.
   if (format == ImageFormat::kTga) return count > 1 && head[1] <= 1;
   return format != ImageFormat::kUnknown;
+}
+
+namespace {
+
+bool NamedAsImage(const std::string& path) {
+  const std::size_t dot = path.rfind('.');
+  const std::size_t cut = LastSeparator(path);
+  if (dot == std::string::npos || (cut != std::string::npos && dot < cut)) return false;
+  std::string extension = path.substr(dot + 1);
+  for (char& c : extension)
+    c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  for (const char* image : {"jpg", "jpeg", "png", "tif", "tiff", "tga"}) {
+    if (extension == image) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+std::string WhyNamedImageIsNone(const std::string& path) {
+  if (!NamedAsImage(path) || IsImageFile(path)) return "";
+  struct stat status {};
+  if (::stat(path.c_str(), &status) != 0) {
+    return path + " cannot be opened: " + std::strerror(errno);
+  }
+  if (S_ISDIR(status.st_mode)) return path + " is a folder, not an image";
+  if (!S_ISREG(status.st_mode)) return path + " is not a regular file, so not an image";
+  if (status.st_size == 0) return path + " is empty (0 bytes), not an image";
+  return path + " is named as an image but holds no PNG, JPEG, TIFF or TGA image";
 }
 
 bool ReadPanoramaFaceSides(const std::vector<std::string>& panoramas, int side,

@@ -25,6 +25,11 @@ struct PanoramaDefaults {
 // not): such a file is built as a panorama.
 bool IsImageFile(const std::string& path);
 
+// For a file whose name says it is an image (.jpg, .jpeg, .png, .tif, .tiff, .tga, in any
+// case) but whose content is none: why not, in words for the user ("is empty (0 bytes)",
+// "cannot be opened: ..."). Empty for every other file, images and INI files alike.
+std::string WhyNamedImageIsNone(const std::string& path);
+
 // Why a photo of this header cannot be built into a cube, with what to do about it, or ""
 // when it can: known before anything is read beyond the header, so before the palette.
 std::string PhotoProblem(const ImageInfo& info);

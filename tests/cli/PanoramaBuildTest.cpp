@@ -236,6 +236,18 @@ TEST_F(PanoramaBuildTest, BadArgumentsSayWhatToDo) {
        {dir_ / "spec.ini", "-o", dir_ / "x.cub"},
        kExitUsage,
        "-o is for builds from panoramas; an INI file names its own output"},
+      // An empty photo would be read as an INI file, and -o refused as an INI's option.
+      {"empty photo with -o",
+       {dir_ / "empty.jpg", "-o", dir_ / "x.cub"},
+       kExitUsage,
+       dir_ / "empty.jpg" +
+           " is empty (0 bytes), not an image: give panoramas (PNG, JPEG, TIFF or TGA) or INI "
+           "files"},
+      {"photo of text",
+       {dir_ / "text.png"},
+       kExitUsage,
+       dir_ / "text.png" +
+           " is named as an image but holds no PNG, JPEG, TIFF or TGA image: give panoramas"},
       {"INI with --yaw",
        {dir_ / "spec.ini", "--yaw", "90"},
        kExitUsage,
@@ -281,6 +293,8 @@ TEST_F(PanoramaBuildTest, BadArgumentsSayWhatToDo) {
   ASSERT_TRUE(WritePngRgb(dir_ / "wide.png", grey.data(), 131, 64, why));
   const std::vector<std::uint16_t> words(64 * 32, 0x1234);
   ASSERT_EQ(TgaWrite16(words.data(), 64, 32, 0, 0x3E0, (dir_ / "shallow.tga").c_str()), 1);
+  WriteFile(dir_ / "empty.jpg", "");
+  WriteFile(dir_ / "text.png", "these bytes are no picture");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const Outcome run = RunBuild(c.args);

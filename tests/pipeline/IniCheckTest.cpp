@@ -28,6 +28,7 @@ class IniCheckTest : public ::testing::Test {
       WriteFace("faces/f" + n + ".tga", 512, 512);
       WriteFace("faces/odd" + n + ".tga", 500, 500);
       WriteFace("faces/sq" + n + ".tga", 512, face == 3 ? 256 : 512);
+      WriteHeaderOnly("faces/hdr" + n + ".tga", 8000, 8000);
     }
     WriteFace("samples/sky.tga", 16, 16);
     WriteFace("pano.tga", 256, 128);
@@ -41,6 +42,30 @@ class IniCheckTest : public ::testing::Test {
   static void WriteFace(const std::string& name, int width, int height) {
     const std::vector<std::uint8_t> rgb(static_cast<std::size_t>(width) * height * 3, 0x40);
     ASSERT_NE(TgaWrite24(rgb.data(), width, height, 0, (*dir_ / name).c_str()), 0) << name;
+  }
+
+  // An 18-byte true-colour TGA header with no pixels after it: only a check that reads
+  // headers alone learns its size instead of finding it cut short.
+  static void WriteHeaderOnly(const std::string& name, int width, int height) {
+    const std::uint8_t header[18] = {0,
+                                     0,
+                                     2,
+                                     0,
+                                     0,
+                                     0,
+                                     0,
+                                     0,
+                                     0,
+                                     0,
+                                     0,
+                                     0,
+                                     static_cast<std::uint8_t>(width),
+                                     static_cast<std::uint8_t>(width >> 8),
+                                     static_cast<std::uint8_t>(height),
+                                     static_cast<std::uint8_t>(height >> 8),
+                                     24,
+                                     0x20};
+    WriteFile(*dir_ / name, std::vector<std::uint8_t>(header, header + sizeof header));
   }
 
   // Each finding as "error: [SECTION] KEY: MESSAGE", the file left out.
@@ -345,6 +370,15 @@ TEST_F(IniCheckTest, FailedBuildIsFollowedByTheCheckErrors) {
             ": [Cube_1] BasenameTGA: the faces are 500 pixels square, which cannot be cut into "
             "the tiles asked for: faces must be 512, 1024 or 2048 pixels square (4 x 4 tiles of "
             "128 pixels, or twice or four times that)"}},
+      // The build refuses these from their headers; its advice reads no more than they.
+      {"faces whose headers alone are read",
+       Edited("faces/f*", "faces/hdr*"),
+       false,
+       {"error Unable to build Cube_1...",
+        "warning " + path +
+            ": [Cube_1] BasenameTGA: the faces of section Cube_1 would take 1152000000 bytes "
+            "once loaded, more than the 402653184 that six faces of 4096 x 4096 pixels take: "
+            "make the faces smaller"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
