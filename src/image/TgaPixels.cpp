@@ -250,7 +250,7 @@ std::uint64_t TgaMinimumPixelDataBytes(const TgaImage& image) {
 TgaRefusal TgaPreparePlanes(TgaImage& image, PlanePages pages) {
   const auto allocate = [pages](std::size_t size) {
     return static_cast<std::uint8_t*>(pages == PlanePages::kFaultedIn ? TgaAllocate(size)
-                                                                       : TgaAllocateUntouched(size));
+                                                                      : TgaAllocateUntouched(size));
   };
   const TgaDepthLayout layout = TgaLayoutFor(image.bitsPerPixel);
   const std::size_t count = PixelCount(image);
