@@ -8,10 +8,13 @@
 #include "cli/BuildBatch.h"
 #include "cli/CommandLine.h"
 #include "cli/ConsoleStatusSink.h"
+#include "cli/InterruptReport.h"
 #include "cli/PanoramaBuild.h"
 #include "pipeline/BuildDriver.h"
 #include "pipeline/IniCheck.h"
 #include "pipeline/PanoramaIni.h"
+#include "pipeline/ProgressLog.h"
+#include "platform/FileSystem.h"
 #include "platform/Interrupts.h"
 #include "platform/WorkerPool.h"
 #include "projection/EquirectToCube.h"
@@ -53,29 +56,44 @@ int RunFromPanoramas(const CommandSpec& spec, const ParsedArguments& parsed) {
   return RunPanoramaBuild(options);
 }
 
-bool BuildOne(const std::string& iniPath, bool quiet, const std::string& prefix, int workers) {
-  ConsoleStatusSink sink(quiet, prefix);
-  const bool built = CheckAndBuild(iniPath, sink, workers);
-  if (built && !quiet) {
+// What the builds of a batch share: the interrupt's report, and each folder's log.
+struct BatchRun {
+  bool quiet = false;
+  int workersPerBuild = 0;
+  InterruptReport& interrupted;
+};
+
+bool BuildOne(const std::string& iniPath, const BatchRun& run, const std::string& prefix,
+              SharedLog& folderLog) {
+  ConsoleStatusSink sink(run.quiet, prefix);
+  const std::string logPath = ProgressLogPathBeside(MakeAbsolute(iniPath));
+  run.interrupted.Started(logPath);
+  const bool built = CheckAndBuild(iniPath, sink, run.workersPerBuild, &folderLog);
+  run.interrupted.Ended(logPath, built);
+  if (built && !run.quiet) {
     std::printf("wrote %s\n", CubeFilePathFor(iniPath).c_str());
     std::fflush(stdout);
   }
   return built;
 }
 
-// Builds the INIs, the groups of different folders at once; the number that failed.
-std::size_t BuildGroups(const std::vector<std::string>& iniPaths, bool quiet, int workers) {
+// Builds the INIs, the groups of different folders at once; the number that failed. The
+// builds of one folder write its one panomix.log in turn, as --shard deals out folders.
+std::size_t BuildGroups(const std::vector<std::string>& iniPaths, bool quiet, int workers,
+                        InterruptReport& interrupted) {
   const std::vector<std::vector<std::size_t>> groups = GroupByFolder(iniPaths);
   const WorkerSplit split = SplitWorkers(workers, groups.size());
   // Lines of builds that run at once say whose they are, by the path as given: a/x.ini and
   // b/x.ini are two builds.
   const bool named = split.builds > 1;
   auto built = std::make_unique<std::atomic<bool>[]>(iniPaths.size());
+  const BatchRun run{quiet, split.workersPerBuild, interrupted};
   WorkerPool builds(split.builds);
   builds.Run(groups.size(), [&](std::size_t g, int) {
+    SharedLog folderLog;
     for (const std::size_t i : groups[g]) {
       const std::string prefix = named ? iniPaths[i] + ": " : std::string();
-      built[i] = BuildOne(iniPaths[i], quiet, prefix, split.workersPerBuild);
+      built[i] = BuildOne(iniPaths[i], run, prefix, folderLog);
     }
   });
   std::size_t failed = 0;
@@ -104,11 +122,13 @@ int RunBatch(const ParsedArguments& parsed) {
       return kExitOk;
     }
   }
-  EndCleanlyOnInterrupt();
+  // Kept by the signal thread, which may outlive this call.
+  const auto interrupted = std::make_shared<InterruptReport>();
+  EndCleanlyOnInterrupt([interrupted] { interrupted->Say(); });
   const auto start = std::chrono::steady_clock::now();
   const int given = static_cast<int>(parsed.Integer(kWorkers, 0));
-  const std::size_t failed =
-      BuildGroups(iniPaths, parsed.Has(kQuiet), given > 0 ? given : DefaultWorkerCount());
+  const std::size_t failed = BuildGroups(iniPaths, parsed.Has(kQuiet),
+                                         given > 0 ? given : DefaultWorkerCount(), *interrupted);
   // Quiet, a batch that built everything says nothing; one that failed still counts.
   if (iniPaths.size() > 1 && (failed > 0 || !parsed.Has(kQuiet))) {
     const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;

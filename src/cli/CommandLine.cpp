@@ -57,7 +57,8 @@ CommandSpec ProgramSpec() {
   CommandSpec spec;
   spec.program = kProgram;
   spec.description =
-      "Turns cube specifiers (INI files naming six TGA faces per cube) into cube files.";
+      "Turns 360-degree photos, or cube specifiers (INI files naming six face images or a "
+      "panorama per cube), into cube files.";
   spec.options = {{.id = kVersion,
                    .longName = "--version",
                    .help = "the program's version",

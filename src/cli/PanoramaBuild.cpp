@@ -2,12 +2,15 @@
 
 #include <atomic>
 #include <cstdio>
+#include <memory>
 
 #include "cli/Commands.h"
 #include "cli/ConsoleStatusSink.h"
+#include "cli/InterruptReport.h"
 #include "pipeline/BuildDriver.h"
 #include "pipeline/CubeBuilder.h"
 #include "pipeline/PanoramaIni.h"
+#include "pipeline/ProgressLog.h"
 #include "pixel/PixelFormat.h"
 #include "platform/FileSystem.h"
 #include "platform/Interrupts.h"
@@ -67,7 +70,9 @@ int RunPanoramaBuild(const PanoramaBuildOptions& given) {
     std::fprintf(stderr, "panomix build: %s\n", why.c_str());
     return kExitFailed;
   }
-  EndCleanlyOnInterrupt();
+  const auto interrupted = std::make_shared<InterruptReport>();
+  EndCleanlyOnInterrupt([interrupted] { interrupted->Say(); });
+  interrupted->Started(ProgressLogPathBeside(output));
   ConsoleStatusSink sink(options.quiet);
   std::atomic<int> busy{0};
   const PanoramaDefaults defaults{options.format, options.colors, options.side, options.yawDegrees};

@@ -46,6 +46,8 @@ class BuildContext {
   // build in its messages; and where its cube file goes (the log goes beside it).
   bool specGiven = false;
   std::string outPath;
+  // The folder's log when the build is one of a batch's there; null for a build alone.
+  SharedLog* sharedLog = nullptr;
   MessageBuffer message;
   ProgressLog progress;
   WorkerPool pool;

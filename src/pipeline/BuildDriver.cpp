@@ -84,10 +84,6 @@ class BuildResources {
   bool released_ = false;
 };
 
-std::string JoinToFolder(const std::string& folder, const char* name) {
-  return folder.back() == '/' ? folder + name : folder + "/" + name;
-}
-
 bool Fail(BuildContext& context, const char* format, auto... args) {
   context.message.Format(format, args...);
   context.progress.ReportError(context.message.c_str());
@@ -185,16 +181,12 @@ bool RunBuild(BuildContext& context, BuildSteps& steps) {
   ProgressLog& progress = context.progress;
   const bool fromFile = context.outPath.empty();
   const std::string outPath = fromFile ? CubeFilePathFor(iniPath) : context.outPath;
-  const std::string outFolder = FolderOf(outPath);
-  const std::string logPath = JoinToFolder(fromFile            ? context.iniFolder
-                                           : outFolder.empty() ? std::string("/")
-                                                               : outFolder,
-                                           "panomix.log");
+  const std::string logPath = ProgressLogPathBeside(fromFile ? iniPath : outPath);
   if (!CheckIniBeforeWriting(context, logPath, outPath)) return false;
   // A specifier that cannot be read (a mistyped name, most often) starts no build, so the
   // folder's panomix.log keeps what the last build wrote there.
   const bool iniLoaded = context.LoadIni();
-  if (iniLoaded && !progress.Open(logPath)) {
+  if (iniLoaded && !progress.Open(logPath, context.sharedLog)) {
     const int error = progress.OpenError();
     const char* reason = LogOpenReason(error);
     progress.ReportErrorReason(reason != nullptr ? reason : SystemErrorText(error).c_str());
@@ -296,7 +288,7 @@ bool BuildThreadProc(BuildLaunchRecord* record) {
 }
 
 bool BuildDriver(const std::string& iniPath, StatusSink* status, std::atomic<int>& busy,
-                 BuildSteps& steps, int workers) {
+                 BuildSteps& steps, int workers, SharedLog* sharedLog) {
   busy = 1;
   bool built = false;
   {
@@ -304,6 +296,7 @@ bool BuildDriver(const std::string& iniPath, StatusSink* status, std::atomic<int
     // never changed, so that builds on other threads keep theirs.
     BuildContext context(MakeAbsolute(iniPath), status,
                          workers > 0 ? workers : DefaultWorkerCount());
+    context.sharedLog = sharedLog;
     built = RunBuild(context, steps);
   }
   busy = 0;

@@ -14,6 +14,7 @@ class BuildContext;
 class ColorMap;
 class Cube;
 class StatusSink;
+struct SharedLog;
 
 // The work a build delegates: building and writing the colour map and the cubes.
 // The driver owns the order, the file layout and the reports; tests replace the steps.
@@ -59,9 +60,11 @@ bool BuildThreadProc(BuildLaunchRecord* record);
 // and `status`; `busy` is 1 while the build runs. True when the cube file was written.
 // Builds of different cube specifiers may run at once on different threads. The build
 // runs on `workers` workers, the calling thread included (0: DefaultWorkerCount()); the
-// file, the log and the reports are the same for any number.
+// file, the log and the reports are the same for any number. A build of a batch passes
+// its folder's `sharedLog`, which it adds to once an earlier build has started it.
 bool BuildDriver(const std::string& iniPath, StatusSink* status, std::atomic<int>& busy,
-                 BuildSteps& steps = DefaultBuildSteps(), int workers = 0);
+                 BuildSteps& steps = DefaultBuildSteps(), int workers = 0,
+                 SharedLog* sharedLog = nullptr);
 
 // Builds from a cube specifier made in memory: its path names it in the build's messages
 // and relative paths start from its folder, which need not hold it; the cube file goes

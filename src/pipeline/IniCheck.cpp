@@ -495,10 +495,11 @@ void ShowIniAdvice(const std::string& iniPath, StatusSink& status) {
   }
 }
 
-bool CheckAndBuild(const std::string& iniPath, StatusSink& status, int workers) {
+bool CheckAndBuild(const std::string& iniPath, StatusSink& status, int workers,
+                   SharedLog* sharedLog) {
   ShowIniWarnings(iniPath, status);
   std::atomic<int> busy{0};
-  const bool built = BuildDriver(iniPath, &status, busy, DefaultBuildSteps(), workers);
+  const bool built = BuildDriver(iniPath, &status, busy, DefaultBuildSteps(), workers, sharedLog);
   if (!built) ShowIniAdvice(iniPath, status);
   return built;
 }

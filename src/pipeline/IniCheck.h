@@ -9,6 +9,7 @@ namespace panomix {
 
 class Profile;
 class StatusSink;
+struct SharedLog;
 
 // How far a check reads the files a specifier names. A full check opens every face and
 // sample; a quick one, made before each build, opens no face (a face the build cannot use
@@ -33,8 +34,9 @@ void ShowIniWarnings(const std::string& iniPath, StatusSink& status);
 void ShowIniAdvice(const std::string& iniPath, StatusSink& status);
 
 // A build as BuildDriver makes it, with the check's warnings shown before and its advice
-// after a failure.
-bool CheckAndBuild(const std::string& iniPath, StatusSink& status, int workers);
+// after a failure; `sharedLog` as BuildDriver takes it.
+bool CheckAndBuild(const std::string& iniPath, StatusSink& status, int workers,
+                   SharedLog* sharedLog = nullptr);
 
 // "FILE: [SECTION] KEY: MESSAGE", the parts that are empty left out.
 std::string FindingText(const Finding& finding);

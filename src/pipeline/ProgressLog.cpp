@@ -6,17 +6,24 @@
 
 #include <cerrno>
 
+#include "platform/FileSystem.h"
 #include "platform/StatusSink.h"
 
 namespace panomix {
 
-bool ProgressLog::Open(const std::string& path) {
+std::string ProgressLogPathBeside(const std::string& path) {
+  const std::string folder = FolderOf(path);
+  return folder + "/panomix.log";
+}
+
+bool ProgressLog::Open(const std::string& path, SharedLog* shared) {
   Close();
   openError_ = 0;
   // Non-blocking, so that a FIFO at the path refuses at once instead of waiting for a
-  // reader; only a regular file is truncated.
-  const int fd =
-      ::open(path.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
+  // reader; only a regular file is truncated. Appending, so that a line added by another
+  // (the notice of an interrupt) is never written over.
+  const int fd = ::open(path.c_str(),
+                        O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
   if (fd < 0) {
     openError_ = errno;
     return false;
@@ -27,12 +34,15 @@ bool ProgressLog::Open(const std::string& path) {
     ::close(fd);
     return false;
   }
-  if (::ftruncate(fd, 0) != 0 || ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0 ||
-      (log_ = ::fdopen(fd, "w")) == nullptr) {
+  const bool anew = shared == nullptr || !shared->started;
+  if ((anew && ::ftruncate(fd, 0) != 0) ||
+      ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0 ||
+      (log_ = ::fdopen(fd, "a")) == nullptr) {
     openError_ = errno;
     ::close(fd);
     return false;
   }
+  if (shared != nullptr) shared->started = true;
   return true;
 }
 

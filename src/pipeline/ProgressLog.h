@@ -9,6 +9,16 @@ namespace panomix {
 
 class StatusSink;
 
+// Where the log of a build goes: in the folder of its INI, or beside the cube file of a
+// build from photos, whose absolute path is `path`.
+std::string ProgressLogPathBeside(const std::string& path);
+
+// One folder's log across the builds of a batch: the first build to open it starts it
+// anew, the later ones add their lines after it, so that every build's lines stay.
+struct SharedLog {
+  bool started = false;
+};
+
 // One build's reports: each line goes to its log file "panomix.log" (when open) and to
 // its status line; errors also to its error box.
 class ProgressLog final : public ProgressReporter {
@@ -18,10 +28,11 @@ class ProgressLog final : public ProgressReporter {
   ProgressLog(const ProgressLog&) = delete;
   ProgressLog& operator=(const ProgressLog&) = delete;
 
-  // Closes a log left open and opens `path` for writing, truncated. A symbolic link at
-  // `path` is not followed (a link planted in a shared folder would have its target
+  // Closes a log left open and opens `path` for writing, truncated, unless `shared` was
+  // started by an earlier build: then the lines are added after its own. A symbolic link
+  // at `path` is not followed (a link planted in a shared folder would have its target
   // overwritten), and only a regular file is written. On failure OpenError says why.
-  bool Open(const std::string& path);
+  bool Open(const std::string& path, SharedLog* shared = nullptr);
   // The errno of the failed Open: ELOOP for a symbolic link, ENXIO or EINVAL for a FIFO
   // or device.
   int OpenError() const { return openError_; }

@@ -4,6 +4,8 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <utility>
+
 #include "platform/ReplacingFile.h"
 #include "platform/WorkerThread.h"
 
@@ -21,15 +23,16 @@ sigset_t EndingSignals() {
 
 }  // namespace
 
-bool EndCleanlyOnInterrupt() {
+bool EndCleanlyOnInterrupt(std::function<void()> lastWords) {
   const sigset_t set = EndingSignals();
   sigset_t previous;
   if (pthread_sigmask(SIG_BLOCK, &set, &previous) != 0) return false;
-  const bool started = StartDetachedThread([set] {
+  const bool started = StartDetachedThread([set, lastWords = std::move(lastWords)] {
     int signal = 0;
     while (sigwait(&set, &signal) != 0) {
     }
     EndReplacingFiles();
+    if (lastWords) lastWords();
     // End as the signal would have, so that a shell or a job scheduler sees the cause.
     ::signal(signal, SIG_DFL);
     sigset_t one;

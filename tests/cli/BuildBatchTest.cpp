@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "cli/Commands.h"
+#include "cli/PictureWrite.h"
 #include "foundation/Options.h"
 #include "support/TestSupport.h"
 
@@ -205,6 +206,42 @@ TEST(BuildBatchTest, AFolderIsOneGroupHoweverItsPathsNameIt) {
   };
   const std::vector<std::vector<std::size_t>> expected = {{0, 1, 3, 4, 5}, {2}, {6, 7}};
   EXPECT_EQ(GroupByFolder(list), expected);
+}
+
+// The INIs of one folder in one batch keep every build's lines in its one panomix.log, in
+// the order given: the first build that opens the log starts it anew, as a build alone
+// does (one that cannot read its INI opens none), and the later ones add to it.
+TEST(BuildBatchTest, BuildsOfOneFolderAddToItsLogInTurn) {
+  test::TempDir dir;
+  std::string why;
+  const std::vector<std::uint8_t> rgb(64 * 32 * 3, 80);
+  ASSERT_TRUE(WritePngRgb(dir / "p.png", rgb.data(), 64, 32, why)) << why;
+  const std::string ini =
+      "[General]\nTotalCubes=1\n[Palette_1]\nNumberOfColors=16\nTotalFileSets=1\n"
+      "FileSet_1=p.png\n[Cube_1]\nPanorama=p.png\nFormat=CompressedLZWPal8\nFaceSize=512\n";
+  test::WriteFile(dir / "a.ini", ini);
+  test::WriteFile(dir / "b.ini", ini);
+  const auto build = [](const Arguments& args) {
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    const int status = RunBuildCommand(args);
+    testing::internal::GetCapturedStdout();
+    testing::internal::GetCapturedStderr();
+    return status;
+  };
+  const auto log = [&dir] { return test::ReadFileText(dir / "panomix.log"); };
+  ASSERT_EQ(build({dir / "a.ini"}), kExitOk);
+  const std::string aloneA = log();
+  ASSERT_EQ(build({dir / "b.ini"}), kExitOk);
+  const std::string aloneB = log();
+  ASSERT_NE(aloneA, aloneB);  // each names its own INI
+
+  test::WriteFile(dir / "panomix.log", "a line of an older run\n");
+  EXPECT_EQ(build({"-j", "1", dir / "absent.ini", dir / "a.ini", dir / "b.ini"}), kExitFailed);
+  EXPECT_EQ(log(), aloneA + aloneB);
+  // A build alone starts the log anew.
+  ASSERT_EQ(build({dir / "b.ini"}), kExitOk);
+  EXPECT_EQ(log(), aloneB);
 }
 
 TEST(BuildBatchTest, WorkersAreSplitBetweenBuildsAndTheirTiles) {

@@ -1,6 +1,7 @@
 // Many INIs in one call of the program: every build of a batch must give what it gives
 // alone, whatever fails beside it, and an interrupted batch must leave no temporary file
 // and no finished file changed.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -128,9 +129,12 @@ TEST(BatchBuildTest, InterruptedBatchLeavesNoTemporaryFileAndEarlierFilesIntact)
     return false;
   };
 
+  const std::string errors = dir / "stderr.txt";
   const pid_t child = fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
+    const int fd = ::open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd < 0 || ::dup2(fd, 2) < 0) _exit(126);
     std::vector<const char*> argv = {PANOMIX_PROGRAM, "build", "-q", "-j", "2"};
     for (const std::string& ini : inis)
       argv.push_back(ini.c_str());
@@ -155,6 +159,23 @@ TEST(BatchBuildTest, InterruptedBatchLeavesNoTemporaryFileAndEarlierFilesIntact)
     SCOPED_TRACE(inis[i]);
     EXPECT_TRUE(ReadFileBytes(inis[i].substr(0, inis[i].size() - 4) + ".cub") == before[i]);
   }
+  // The user and the log of every build under way are told: a log of the run ends either
+  // with its build done or with the interrupt.
+  const std::string interrupted = "interrupted; nothing was written";
+  const std::vector<std::string> said = Lines(ReadFileText(errors));
+  ASSERT_FALSE(said.empty());
+  EXPECT_EQ(said.back().rfind(interrupted, 0), 0u) << said.back();
+  int endedByInterrupt = 0;
+  for (const std::string& ini : inis) {
+    const std::string log = std::filesystem::path(ini).parent_path() / "panomix.log";
+    if (!FileExists(log)) continue;
+    const std::vector<std::string> lines = Lines(ReadFileText(log));
+    ASSERT_FALSE(lines.empty()) << log;
+    const bool done = lines.back().rfind("Done processing ", 0) == 0;
+    EXPECT_TRUE(done || lines.back() == interrupted) << log << ": " << lines.back();
+    endedByInterrupt += done ? 0 : 1;
+  }
+  EXPECT_GT(endedByInterrupt, 0);
 }
 
 }  // namespace
