@@ -51,6 +51,11 @@ class Cube : public BaseObject {
   Vector3 cameraOrientation;
   Vector3 cameraUp;
   FaceTiles faces[kFacesPerCube];
+
+ private:
+  // Everything before the offset table: format, flags, masks, resolutions, camera and,
+  // when flagged, the tile attributes.
+  void WriteChunkHeader(std::FILE* out, std::uint16_t chunkFlags) const;
 };
 
 }  // namespace panomix

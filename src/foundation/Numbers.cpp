@@ -92,40 +92,39 @@ bool IsBlank(char c) {
 }
 
 // The length of the sign and digits that start `text`.
+std::size_t SkipSign(std::string_view text, std::size_t at) {
+  return at < text.size() && (text[at] == '+' || text[at] == '-') ? at + 1 : at;
+}
+
+std::size_t SkipDigits(std::string_view text, std::size_t at) {
+  while (at < text.size() && IsDigit(text[at]))
+    ++at;
+  return at;
+}
+
 std::size_t IntegerExtent(std::string_view text) {
-  std::size_t end = 0;
-  if (end < text.size() && (text[end] == '+' || text[end] == '-')) ++end;
-  const std::size_t digits = end;
-  while (end < text.size() && IsDigit(text[end]))
-    ++end;
+  const std::size_t digits = SkipSign(text, 0);
+  const std::size_t end = SkipDigits(text, digits);
   return end == digits ? 0 : end;
 }
 
 // The length of "[sign] digits [. digits] [e [sign] digits]" at the start of `text`, a
 // fraction or exponent without digits left out.
 std::size_t RealExtent(std::string_view text) {
-  std::size_t end = 0;
-  if (end < text.size() && (text[end] == '+' || text[end] == '-')) ++end;
-  std::size_t digits = 0;
-  while (end < text.size() && IsDigit(text[end]))
-    ++end, ++digits;
+  const std::size_t start = SkipSign(text, 0);
+  std::size_t end = SkipDigits(text, start);
+  std::size_t digits = end - start;
   if (end < text.size() && text[end] == '.') {
-    std::size_t after = end + 1;
-    std::size_t fraction = 0;
-    while (after < text.size() && IsDigit(text[after]))
-      ++after, ++fraction;
+    const std::size_t after = SkipDigits(text, end + 1);
+    const std::size_t fraction = after - (end + 1);
     if (fraction > 0) end = after;
     digits += fraction;
   }
   if (digits == 0) return 0;
   if (end < text.size() && (text[end] == 'e' || text[end] == 'E')) {
-    std::size_t p = end + 1;
-    if (p < text.size() && (text[p] == '+' || text[p] == '-')) ++p;
-    if (p < text.size() && IsDigit(text[p])) {
-      while (p < text.size() && IsDigit(text[p]))
-        ++p;
-      end = p;
-    }
+    const std::size_t exponent = SkipSign(text, end + 1);
+    const std::size_t after = SkipDigits(text, exponent);
+    if (after > exponent) end = after;
   }
   return end;
 }

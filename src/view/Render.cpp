@@ -219,6 +219,108 @@ void RunRows(int height, int threads, const Rows& rows) {
     worker.join();
 }
 
+// One pinhole view's rays, row by row: each ray is the sum of a column's part and a row's
+// part, both worked out once.
+class PinholeRows {
+ public:
+  PinholeRows(const ViewCube& cube, const ViewAngles& angles, RgbImage& image)
+      : sampler_(cube), image_(image), width_(image.width) {
+    const double yaw = angles.yaw * kDegree;
+    const double pitch = angles.pitch * kDegree;
+    const Direction ahead = DirectionFromYawPitch(yaw, pitch);
+    const Direction right = DirectionFromYawPitch(yaw + kPi / 2, 0);
+    up_ = DirectionFromYawPitch(yaw, pitch + kPi / 2);
+    // Image plane at distance 1: the field of view spans 2 x halfWidth across.
+    const double halfWidth = std::tan(angles.fov * kDegree / 2);
+    pixel_ = 2 * halfWidth / width_;
+    columns_.resize(static_cast<std::size_t>(width_) * 3);
+    for (int c = 0; c < width_; ++c) {
+      const double x = (c + 0.5) * pixel_ - halfWidth;
+      columns_[3 * c] = static_cast<float>(ahead.x + x * right.x);
+      columns_[3 * c + 1] = static_cast<float>(ahead.y + x * right.y);
+      columns_[3 * c + 2] = static_cast<float>(ahead.z + x * right.z);
+    }
+    halfHeight_ = pixel_ * image.height / 2;
+  }
+
+  // Rows begin to end. The next row's runs are located, and their texels asked for,
+  // before this row is drawn: the texels arrive while it is.
+  void Draw(int begin, int end) const {
+    const int spans = (width_ + kSpan - 1) / kSpan;
+    SpanEnds ends[2][kStripRuns];
+    for (int k0 = 0; k0 < spans; k0 += kStripRuns) {
+      const int k1 = std::min(k0 + kStripRuns, spans);
+      SpanEnds* current = ends[0];
+      SpanEnds* next = ends[1];
+      LocateRuns(begin, k0, k1, current);
+      for (int r = begin; r < end; ++r) {
+        if (r + 1 < end) LocateRuns(r + 1, k0, k1, next);
+        DrawRuns(r, k0, k1, current);
+        std::swap(current, next);
+      }
+    }
+  }
+
+ private:
+  // A ray's part that comes from its row.
+  std::array<float, 3> RowPart(int r) const {
+    const double y = halfHeight_ - (r + 0.5) * pixel_;
+    return std::array<float, 3>{static_cast<float>(y * up_.x), static_cast<float>(y * up_.y),
+                                static_cast<float>(y * up_.z)};
+  }
+
+  // Runs k0 to k1 of row r, into ends[0] on.
+  void LocateRuns(int r, int k0, int k1, SpanEnds* ends) const {
+    const std::array<float, 3> l = RowPart(r);
+    for (int k = k0; k < k1; ++k, ++ends) {
+      const float* first = &columns_[3 * k * kSpan];
+      const float* last = &columns_[3 * (std::min((k + 1) * kSpan, width_) - 1)];
+      ends->a = sampler_.Locate(first[0] + l[0], first[1] + l[1], first[2] + l[2]);
+      ends->b = sampler_.Locate(last[0] + l[0], last[1] + l[1], last[2] + l[2]);
+      CubeSampler::Prefetch(ends->a);
+      CubeSampler::Prefetch(ends->b);
+    }
+  }
+
+  void DrawRuns(int r, int k0, int k1, const SpanEnds* ends) const {
+    const std::array<float, 3> l = RowPart(r);
+    std::uint8_t* out = &image_.rgb[(static_cast<std::size_t>(r) * width_ + k0 * kSpan) * 3];
+    for (int k = k0; k < k1; ++k, ++ends) {
+      const int c0 = k * kSpan;
+      const int n = std::min(kSpan, width_ - c0);
+      if (ends->a.tile == ends->b.tile) {
+        DrawRunInOneTile(*ends, n, out);
+      } else {
+        for (int c = c0; c < c0 + n; ++c) {
+          const float* col = &columns_[3 * c];
+          sampler_.Sample(col[0] + l[0], col[1] + l[1], col[2] + l[2], out + 3 * (c - c0));
+        }
+      }
+      out += 3 * n;
+    }
+  }
+
+  // The rays between two rays of one tile stay in that tile (a tile is a convex cone),
+  // and across so few pixels the perspective is as good as linear.
+  static void DrawRunInOneTile(const SpanEnds& ends, int n, std::uint8_t* out) {
+    const CubeSampler::Spot& a = ends.a;
+    const CubeSampler::Spot& b = ends.b;
+    const std::int32_t dx = n > 1 ? (b.px - a.px) / (n - 1) : 0;
+    const std::int32_t dy = n > 1 ? (b.py - a.py) / (n - 1) : 0;
+    for (int i = 0; i < n; ++i, out += 3) {
+      CubeSampler::Fetch(*a.tile, a.px + i * dx, a.py + i * dy, out);
+    }
+  }
+
+  const CubeSampler sampler_;
+  RgbImage& image_;
+  const int width_;
+  Direction up_;
+  double pixel_ = 0;
+  double halfHeight_ = 0;
+  std::vector<float> columns_;
+};
+
 }  // namespace
 
 const char* RenderRefusalText(RenderRefusal refusal) {
@@ -250,84 +352,8 @@ RenderRefusal RenderView(const ViewCube& cube, const ViewAngles& angles, int wid
   }
   if (!std::isfinite(angles.yaw) || !std::isfinite(angles.pitch)) return RenderRefusal::kBadAngle;
   if (!Allocate(image, width, height)) return RenderRefusal::kNoMemory;
-
-  const double yaw = angles.yaw * kDegree;
-  const double pitch = angles.pitch * kDegree;
-  const Direction ahead = DirectionFromYawPitch(yaw, pitch);
-  const Direction right = DirectionFromYawPitch(yaw + kPi / 2, 0);
-  const Direction up = DirectionFromYawPitch(yaw, pitch + kPi / 2);
-  // Image plane at distance 1: the field of view spans 2 x halfWidth across.
-  const double halfWidth = std::tan(angles.fov * kDegree / 2);
-  const double pixel = 2 * halfWidth / width;
-  // Each ray is the sum of a column's part and a row's part, both worked out once.
-  std::vector<float> columns(static_cast<std::size_t>(width) * 3);
-  for (int c = 0; c < width; ++c) {
-    const double x = (c + 0.5) * pixel - halfWidth;
-    columns[3 * c] = static_cast<float>(ahead.x + x * right.x);
-    columns[3 * c + 1] = static_cast<float>(ahead.y + x * right.y);
-    columns[3 * c + 2] = static_cast<float>(ahead.z + x * right.z);
-  }
-  const double halfHeight = pixel * height / 2;
-  const CubeSampler sampler(cube);
-  // A ray's part that comes from its row.
-  const auto rowPart = [&](int r) {
-    const double y = halfHeight - (r + 0.5) * pixel;
-    return std::array<float, 3>{static_cast<float>(y * up.x), static_cast<float>(y * up.y),
-                                static_cast<float>(y * up.z)};
-  };
-  const int spans = (width + kSpan - 1) / kSpan;
-  // Runs k0 to k1 of row r, into ends[0] on.
-  const auto locateRuns = [&](int r, int k0, int k1, SpanEnds* ends) {
-    const std::array<float, 3> l = rowPart(r);
-    for (int k = k0; k < k1; ++k, ++ends) {
-      const float* first = &columns[3 * k * kSpan];
-      const float* last = &columns[3 * (std::min((k + 1) * kSpan, width) - 1)];
-      ends->a = sampler.Locate(first[0] + l[0], first[1] + l[1], first[2] + l[2]);
-      ends->b = sampler.Locate(last[0] + l[0], last[1] + l[1], last[2] + l[2]);
-      CubeSampler::Prefetch(ends->a);
-      CubeSampler::Prefetch(ends->b);
-    }
-  };
-  const auto drawRuns = [&](int r, int k0, int k1, const SpanEnds* ends) {
-    const std::array<float, 3> l = rowPart(r);
-    std::uint8_t* out = &image.rgb[(static_cast<std::size_t>(r) * width + k0 * kSpan) * 3];
-    for (int k = k0; k < k1; ++k, ++ends) {
-      const int c0 = k * kSpan;
-      const int n = std::min(kSpan, width - c0);
-      const CubeSampler::Spot& a = ends->a;
-      const CubeSampler::Spot& b = ends->b;
-      if (a.tile == b.tile) {
-        // The rays between two rays of one tile stay in that tile (a tile is a convex
-        // cone), and across so few pixels the perspective is as good as linear.
-        const std::int32_t dx = n > 1 ? (b.px - a.px) / (n - 1) : 0;
-        const std::int32_t dy = n > 1 ? (b.py - a.py) / (n - 1) : 0;
-        for (int i = 0; i < n; ++i, out += 3) {
-          CubeSampler::Fetch(*a.tile, a.px + i * dx, a.py + i * dy, out);
-        }
-      } else {
-        for (int c = c0; c < c0 + n; ++c, out += 3) {
-          const float* col = &columns[3 * c];
-          sampler.Sample(col[0] + l[0], col[1] + l[1], col[2] + l[2], out);
-        }
-      }
-    }
-  };
-  RunRows(height, threads, [&](int begin, int end) {
-    // The next row's runs are located, and their texels asked for, before this row is
-    // drawn: the texels arrive while it is.
-    SpanEnds ends[2][kStripRuns];
-    for (int k0 = 0; k0 < spans; k0 += kStripRuns) {
-      const int k1 = std::min(k0 + kStripRuns, spans);
-      SpanEnds* current = ends[0];
-      SpanEnds* next = ends[1];
-      locateRuns(begin, k0, k1, current);
-      for (int r = begin; r < end; ++r) {
-        if (r + 1 < end) locateRuns(r + 1, k0, k1, next);
-        drawRuns(r, k0, k1, current);
-        std::swap(current, next);
-      }
-    }
-  });
+  const PinholeRows rows(cube, angles, image);
+  RunRows(height, threads, [&rows](int begin, int end) { rows.Draw(begin, end); });
   return RenderRefusal::kNone;
 }
 
@@ -383,6 +409,51 @@ class SampleAngles {
   std::vector<double> cosines_;
 };
 
+// One row of an equirectangular picture: its sample angles, and what each of its pixels
+// spans in radians. A face pixel at face position (u, v) spans at least
+// facePixel / (1 + u^2 + v^2) in any direction; the output pixel spans its longitude step
+// times the cosine of its latitude across, and its latitude step down.
+struct EquirectRow {
+  const SampleAngles& longitudes;
+  const SampleAngles& latitudes;
+  int y;
+  double facePixel;
+  double step;
+  double across;
+};
+
+// The mean of the samples over the footprint of pixel x of the row.
+void DrawEquirectPixel(const CubeSampler& sampler, const EquirectRow& row, int x,
+                       std::uint8_t* out) {
+  const double centreCos = *row.latitudes.Cosines(row.y, 1);
+  const double centreSin = *row.latitudes.Sines(row.y, 1);
+  const FacePoint centre = DirectionToFace({*row.longitudes.Sines(x, 1) * centreCos, centreSin,
+                                            *row.longitudes.Cosines(x, 1) * centreCos});
+  const double local = row.facePixel / (1 + centre.u * centre.u + centre.v * centre.v);
+  const int nx =
+      std::clamp(static_cast<int>(std::ceil(row.across / local)), 1, kMaxFootprintSamples);
+  const int ny = std::clamp(static_cast<int>(std::ceil(row.step / local)), 1, kMaxFootprintSamples);
+  const double* lonSin = row.longitudes.Sines(x, nx);
+  const double* lonCos = row.longitudes.Cosines(x, nx);
+  const double* latSin = row.latitudes.Sines(row.y, ny);
+  const double* latCos = row.latitudes.Cosines(row.y, ny);
+  int sum[3] = {0, 0, 0};
+  for (int j = 0; j < ny; ++j) {
+    for (int i = 0; i < nx; ++i) {
+      const Direction d{lonSin[i] * latCos[j], latSin[j], lonCos[i] * latCos[j]};
+      std::uint8_t rgb[3];
+      sampler.Sample(static_cast<float>(d.x), static_cast<float>(d.y), static_cast<float>(d.z),
+                     rgb);
+      for (int c = 0; c < 3; ++c)
+        sum[c] += rgb[c];
+    }
+  }
+  const int count = nx * ny;
+  for (int c = 0; c < 3; ++c) {
+    out[c] = static_cast<std::uint8_t>((sum[c] + count / 2) / count);
+  }
+}
+
 }  // namespace
 
 RenderRefusal RenderEquirect(const ViewCube& cube, int width, int threads, RgbImage& image) {
@@ -395,9 +466,6 @@ RenderRefusal RenderEquirect(const ViewCube& cube, int width, int threads, RgbIm
   }
 
   const CubeSampler sampler(cube);
-  // A face pixel at face position (u, v) spans at least 2 / side / (1 + u^2 + v^2)
-  // radians in any direction; the output pixel spans its longitude step times the
-  // cosine of its latitude across, and its latitude step down.
   const double facePixel = 2.0 / cube.PictureSide();
   const double step = 2 * kPi / width;
   std::atomic<bool> allocated{true};
@@ -410,38 +478,10 @@ RenderRefusal RenderEquirect(const ViewCube& cube, int width, int threads, RgbIm
     }
     for (int y = begin; y < end; ++y) {
       const double latitude = kPi / 2 - (y + 0.5) * step;
-      const double across = step * std::cos(latitude);
+      const EquirectRow row{longitudes, latitudes, y, facePixel, step, step * std::cos(latitude)};
       std::uint8_t* out = &image.rgb[static_cast<std::size_t>(y) * width * 3];
-      const double centreCos = *latitudes.Cosines(y, 1);
-      const double centreSin = *latitudes.Sines(y, 1);
-      for (int x = 0; x < width; ++x, out += 3) {
-        const FacePoint centre = DirectionToFace({*longitudes.Sines(x, 1) * centreCos, centreSin,
-                                                  *longitudes.Cosines(x, 1) * centreCos});
-        const double local = facePixel / (1 + centre.u * centre.u + centre.v * centre.v);
-        const int nx =
-            std::clamp(static_cast<int>(std::ceil(across / local)), 1, kMaxFootprintSamples);
-        const int ny =
-            std::clamp(static_cast<int>(std::ceil(step / local)), 1, kMaxFootprintSamples);
-        const double* lonSin = longitudes.Sines(x, nx);
-        const double* lonCos = longitudes.Cosines(x, nx);
-        const double* latSin = latitudes.Sines(y, ny);
-        const double* latCos = latitudes.Cosines(y, ny);
-        int sum[3] = {0, 0, 0};
-        for (int j = 0; j < ny; ++j) {
-          for (int i = 0; i < nx; ++i) {
-            const Direction d{lonSin[i] * latCos[j], latSin[j], lonCos[i] * latCos[j]};
-            std::uint8_t rgb[3];
-            sampler.Sample(static_cast<float>(d.x), static_cast<float>(d.y),
-                           static_cast<float>(d.z), rgb);
-            for (int c = 0; c < 3; ++c)
-              sum[c] += rgb[c];
-          }
-        }
-        const int count = nx * ny;
-        for (int c = 0; c < 3; ++c) {
-          out[c] = static_cast<std::uint8_t>((sum[c] + count / 2) / count);
-        }
-      }
+      for (int x = 0; x < width; ++x, out += 3)
+        DrawEquirectPixel(sampler, row, x, out);
     }
   });
   return allocated ? RenderRefusal::kNone : RenderRefusal::kNoMemory;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -38,7 +39,9 @@ struct ViewCube {
   // The side of a full-resolution tile (including its border) that the stored tiles
   // were reduced from; the file does not record it, so the loader estimates it.
   int sourceTileSide = 0;
-  ViewTile tiles[kViewFaces][kViewTilesPerFace];  // [face - 1][row * 4 + column]
+  // [face - 1][row * 4 + column]. std::array rather than a built-in array: the viewer copies
+  // whole cubes, and clang-tidy mistakes the implicit copy loop's names for reserved ones.
+  std::array<std::array<ViewTile, kViewTilesPerFace>, kViewFaces> tiles;
 
   // The largest stored resolution among tiles with pixels, or 0 when none has any.
   int LargestResolution() const;
