@@ -19,10 +19,12 @@ void ShowRealMessageBox(const MessageBoxRequest& request) {
 }
 
 QString AskRealFileDialog(const OpenFileRequest& request) {
-  QFileDialog dialog(request.owner, QStringLiteral("Open"), request.startFolder, request.filter);
-  dialog.setAcceptMode(QFileDialog::AcceptOpen);
-  dialog.setFileMode(QFileDialog::ExistingFile);
+  QFileDialog dialog(request.owner, request.save ? QStringLiteral("Save") : QStringLiteral("Open"),
+                     request.startFolder, request.filter);
+  dialog.setAcceptMode(request.save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+  dialog.setFileMode(request.save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
   dialog.setDefaultSuffix(request.defaultSuffix);
+  if (!request.suggested.isEmpty()) dialog.selectFile(request.suggested);
   if (dialog.exec() != QDialog::Accepted) return {};
   const QStringList chosen = dialog.selectedFiles();
   return chosen.isEmpty() ? QString() : chosen.front();
@@ -88,6 +90,11 @@ OpenFileHook SetOpenFileHook(OpenFileHook hook) {
 QString AskForFileToOpen(const OpenFileRequest& request) {
   const OpenFileHook hook = CurrentOpenFileHook();
   return hook ? hook(request) : AskRealFileDialog(request);
+}
+
+QString AskForFileToSave(OpenFileRequest request) {
+  request.save = true;
+  return AskForFileToOpen(request);
 }
 
 }  // namespace panomix::app

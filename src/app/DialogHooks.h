@@ -55,6 +55,8 @@ struct OpenFileRequest {
   QString filter;         // e.g. "Cube Specifier Files (*.ini)"
   QString defaultSuffix;  // added to a typed name without one
   QString startFolder;    // "" leaves the choice to the file dialog
+  bool save = false;      // a file to write (it need not exist), not one to open
+  QString suggested;      // save: the file offered first, a full path
 };
 
 // Returns the chosen file's full path, or "" when the user cancelled.
@@ -63,5 +65,7 @@ using OpenFileHook = std::function<QString(const OpenFileRequest&)>;
 OpenFileHook SetOpenFileHook(OpenFileHook hook);
 
 QString AskForFileToOpen(const OpenFileRequest& request);
+// The same dialog, through the same hook, for a file to write: `request` with save set.
+QString AskForFileToSave(OpenFileRequest request);
 
 }  // namespace panomix::app

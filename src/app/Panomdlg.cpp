@@ -31,6 +31,8 @@
 #include "app/Panomix.h"
 #include "app/ProgramIcon.h"
 #include "app/Settings.h"
+#include "cli/WebPictures.h"
+#include "cli/WebTour.h"
 #include "foundation/DebugOutput.h"
 #include "foundation/IniKeys.h"
 #include "foundation/Rounding.h"
@@ -119,6 +121,7 @@ Panomdlg::Panomdlg(QWidget* parent) : QDialog(parent) {
   connect(processButton_, &QPushButton::clicked, this, [this] { Process(); });
   connect(exitButton_, &QPushButton::clicked, this, &Panomdlg::reject);
   connect(viewButton_, &QPushButton::clicked, this, &Panomdlg::ViewBuiltFile);
+  connect(webButton_, &QPushButton::clicked, this, &Panomdlg::ExportBuiltWebPage);
   connect(openFolderButton_, &QPushButton::clicked, this, &Panomdlg::OpenBuiltFolder);
 
   // Window managers own the window menu, so the About entry sits in the dialog's
@@ -172,10 +175,14 @@ void Panomdlg::BuildLayout() {
   openFolderButton_->setToolTip(QStringLiteral("Show the cube file in the file manager"));
   viewButton_ = Button("&View", "viewButton", du.X(40), du.Y(12), statusGroup);
   viewButton_->setToolTip(QStringLiteral("Look around inside the cube file just built"));
+  webButton_ = Button("Export &web page...", "webButton", du.X(70), du.Y(12), statusGroup);
+  webButton_->setToolTip(
+      QStringLiteral("Write one web page that shows the cube file just built in any browser"));
   auto* builtRow = new QHBoxLayout;
   builtRow->addWidget(builtLabel_, 1);
   builtRow->addWidget(openFolderButton_);
   builtRow->addWidget(viewButton_);
+  builtRow->addWidget(webButton_);
   auto* statusLayout = new QVBoxLayout(statusGroup);
   statusLayout->addWidget(statusLine_);
   statusLayout->addWidget(progressBar_);
@@ -198,7 +205,8 @@ void Panomdlg::BuildLayout() {
   setTabOrder(processButton_, browseButton_);
   setTabOrder(browseButton_, openFolderButton_);
   setTabOrder(openFolderButton_, viewButton_);
-  setTabOrder(viewButton_, exitButton_);
+  setTabOrder(viewButton_, webButton_);
+  setTabOrder(webButton_, exitButton_);
 
   // Wider, yes; taller would only add empty space.
   // The height leaves room for the progress bar and the written path, which show only
@@ -211,6 +219,7 @@ void Panomdlg::BuildLayout() {
   builtLabel_->hide();
   openFolderButton_->hide();
   viewButton_->hide();
+  webButton_->hide();
 }
 
 void Panomdlg::ShowStartPath() {
@@ -312,6 +321,7 @@ void Panomdlg::ShowBuildStarting(const std::string& path, bool panorama) {
   builtLabel_->hide();
   openFolderButton_->hide();
   viewButton_->hide();
+  webButton_->hide();
 }
 
 void Panomdlg::ShowProgressLine(const QString& line) {
@@ -333,6 +343,7 @@ void Panomdlg::BuildFinished(bool built, const QString& cubeFile) {
   builtLabel_->setVisible(built);
   openFolderButton_->setVisible(built);
   viewButton_->setVisible(built);
+  webButton_->setVisible(built);
 }
 
 void Panomdlg::OpenBuiltFolder() {
@@ -376,6 +387,35 @@ void Panomdlg::ViewBuiltFile() {
     return;
   }
   viewer->show();
+}
+
+void Panomdlg::ExportBuiltWebPage() {
+  if (builtCubeFile_.isEmpty()) return;
+  OpenFileRequest request;
+  request.owner = this;
+  request.filter = QStringLiteral("Web Pages (*.html)");
+  request.defaultSuffix = QStringLiteral("html");
+  const QFileInfo cube(builtCubeFile_);
+  request.startFolder = cube.absolutePath();
+  request.suggested =
+      cube.absolutePath() + QLatin1Char('/') + cube.completeBaseName() + QStringLiteral(".html");
+  const QString page = AskForFileToSave(request);
+  if (page.isEmpty()) return;
+  cli::WebTourOptions options;
+  options.quality = cli::kDefaultWebQuality;
+  cli::WebTourReport report;
+  std::string why;
+  if (QFileInfo(page) == cube) {
+    why = "that is the cube file itself";
+  } else if (cli::ExportWebTour(LocalPath(builtCubeFile_), options, false, LocalPath(page), report,
+                                why)) {
+    builtLabel_->setText(QStringLiteral("Wrote ") + page);
+    if (report.problems.empty()) return;
+    why = std::to_string(report.problems.size()) +
+          " problems of the cube file, which the page lists: " + report.problems.front();
+  }
+  ShowMessageBox(this, MessageBoxKind::kError,
+                 page + QStringLiteral("\nThe web page: ") + QString::fromStdString(why));
 }
 
 void Panomdlg::ShowAbout() {

@@ -48,6 +48,8 @@ class Panomdlg final : public QDialog {
   void ViewBuiltFile();
   // Opens the folder of that file in the desktop's file manager.
   void OpenBuiltFolder();
+  // Asks where to write that file's web page (as panomix web writes it) and writes it.
+  void ExportBuiltWebPage();
 
   ProcessResult LastProcessResult() const { return lastProcessResult_; }
 
@@ -84,6 +86,7 @@ class Panomdlg final : public QDialog {
   QLabel* builtLabel_;         // the path written, shown after a successful build
   QPushButton* openFolderButton_;
   QPushButton* viewButton_;  // shown after a successful build
+  QPushButton* webButton_;   // shown with it
   BuildProgress progress_;
   QString builtCubeFile_;
   std::unique_ptr<DialogStatusSink> statusSink_;

@@ -26,7 +26,7 @@ constexpr int kMaxWorkers = 1024;
 constexpr int kMinColors = 2;
 constexpr int kMaxColors = 256;
 
-enum BuildOption { kQuiet, kWorkers, kShard, kOutput, kFormat, kColors, kSize, kYaw };
+enum BuildOption { kQuiet, kWorkers, kShard, kOutput, kFormat, kColors, kSize, kYaw, kWeb };
 // The forms of the table: INI batches, and one cube file from panoramas.
 constexpr std::size_t kIniForm = 0;
 constexpr std::size_t kPanoramaForm = 1;
@@ -51,6 +51,7 @@ int RunFromPanoramas(const CommandSpec& spec, const ParsedArguments& parsed) {
     options.side = kPanoramaFaceSides[size->integer];
   }
   options.yawDegrees = parsed.Real(kYaw, 0);
+  options.webPage = parsed.Text(kWeb);
   options.quiet = parsed.Has(kQuiet);
   options.workers = static_cast<int>(parsed.Integer(kWorkers, 0));
   return RunPanoramaBuild(options);
@@ -162,9 +163,9 @@ ValueRule ShardRule() {
 CommandSpec BuildCommandSpec() {
   CommandSpec spec =
       CommandNamed("build", "build the cube file of each cube specifier, or one of panoramas");
-  spec.forms = {
-      {"[-q]", "[-j]", "[--shard]", "INI..."},
-      {"[-q]", "[-j]", "PANO...", "[-o]", "[--format]", "[--colors]", "[--size]", "[--yaw]"}};
+  spec.forms = {{"[-q]", "[-j]", "[--shard]", "INI..."},
+                {"[-q]", "[-j]", "PANO...", "[-o]", "[--format]", "[--colors]", "[--size]",
+                 "[--yaw]", "[--web]"}};
   spec.options = {
       {.id = kQuiet,
        .shortName = "-q",
@@ -219,6 +220,12 @@ CommandSpec BuildCommandSpec() {
                "panorama's centre, {range} (default 0), as faces takes it",
        .rule = RealRule(-kMaxYawDegrees, kMaxYawDegrees),
        .noun = "degrees"},
+      {.id = kWeb,
+       .longName = "--web",
+       .argument = "PAGE.html",
+       .help = "panoramas: also write the cube file's web page, as panomix web does",
+       .rule = PathRule(),
+       .noun = "web page"},
   };
   spec.operands = {"INI file or panorama", 1, -1};
   spec.description =
@@ -232,7 +239,8 @@ CommandSpec BuildCommandSpec() {
   spec.examples =
       "examples: panomix build demo/demo.ini   (writes demo/demo.cub; panomix check\n"
       "          first finds mistakes without building)\n"
-      "          panomix build photo.jpg        (writes photo.cub beside the photo)\n";
+      "          panomix build photo.jpg        (writes photo.cub beside the photo)\n"
+      "          panomix build photo.jpg --web tour.html   (and its web page)\n";
   return spec;
 }
 

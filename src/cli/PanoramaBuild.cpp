@@ -7,6 +7,9 @@
 #include "cli/Commands.h"
 #include "cli/ConsoleStatusSink.h"
 #include "cli/InterruptReport.h"
+#include "cli/PictureWrite.h"
+#include "cli/WebPictures.h"
+#include "cli/WebTour.h"
 #include "pipeline/BuildDriver.h"
 #include "pipeline/CubeBuilder.h"
 #include "pipeline/PanoramaIni.h"
@@ -42,6 +45,51 @@ std::vector<std::string> PanoramaFaceSideNames() {
   return names;
 }
 
+namespace {
+
+// Why the page cannot be written where --web says, told before anything is built; empty
+// when it can.
+std::string WebPageRefusal(const PanoramaBuildOptions& options, const std::string& cubeFile) {
+  const std::string& page = options.webPage;
+  if (page.empty()) return std::string();
+  if (page == kStandardOutputName) {
+    return "the web page cannot go to standard output, which names the files written; name "
+           "its file with --web";
+  }
+  if (SameFile(page, cubeFile) || MakeAbsolute(page) == cubeFile) {
+    return "the web page " + page + " would overwrite the cube file; name another with --web";
+  }
+  for (const std::string& panorama : options.panoramas) {
+    if (SameFile(page, panorama)) {
+      return "the web page " + page + " would overwrite the panorama " + panorama +
+             "; name another with --web";
+    }
+  }
+  if (IsFolder(page)) {
+    return page + " is a folder; name the web page's file with --web (tour.html)";
+  }
+  return std::string();
+}
+
+int WriteWebPageOf(const std::string& cubeFile, const PanoramaBuildOptions& options) {
+  WebTourOptions tour;
+  tour.quality = kDefaultWebQuality;
+  WebTourReport report;
+  std::string why;
+  const bool written = ExportWebTour(cubeFile, tour, false, options.webPage, report, why);
+  for (const std::string& problem : report.problems)
+    std::fprintf(stderr, "%s\n", problem.c_str());
+  if (!written || !report.problems.empty()) {
+    std::fprintf(stderr, "panomix build: the web page: %s\n",
+                 written ? "the cube file just written has problems" : why.c_str());
+    return kExitFailed;
+  }
+  if (!options.quiet) std::printf("wrote %s\n", options.webPage.c_str());
+  return kExitOk;
+}
+
+}  // namespace
+
 int RunPanoramaBuild(const PanoramaBuildOptions& given) {
   PanoramaBuildOptions options = given;
   for (std::string& panorama : options.panoramas)
@@ -64,6 +112,10 @@ int RunPanoramaBuild(const PanoramaBuildOptions& given) {
                  output.c_str(), output.c_str(), cube.substr(LastSeparator(cube) + 1).c_str());
     return kExitUsage;
   }
+  if (const std::string refusal = WebPageRefusal(options, output); !refusal.empty()) {
+    std::fprintf(stderr, "panomix build: %s\n", refusal.c_str());
+    return kExitUsage;
+  }
   std::vector<int> sides;
   std::string why;
   if (!ReadPanoramaFaceSides(options.panoramas, options.side, sides, why)) {
@@ -81,7 +133,7 @@ int RunPanoramaBuild(const PanoramaBuildOptions& given) {
     return kExitFailed;
   }
   if (!options.quiet) std::printf("wrote %s\n", output.c_str());
-  return kExitOk;
+  return options.webPage.empty() ? kExitOk : WriteWebPageOf(output, options);
 }
 
 }  // namespace panomix::cli

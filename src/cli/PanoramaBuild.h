@@ -16,6 +16,7 @@ struct PanoramaBuildOptions {
   double yawDegrees = 0;
   bool quiet = false;
   int workers = 0;
+  std::string webPage;  // empty: none; else the page panomix web writes of the cube file
 };
 
 // The names of the storage formats that keep the pixels of 24-bit faces, in the order of
@@ -25,7 +26,8 @@ std::vector<std::string> PanoramaFormatNames();
 // them.
 std::vector<std::string> PanoramaFaceSideNames();
 
-// Builds the cube file; prints its path on stdout when done. The exit status.
+// Builds the cube file, and its web page when asked; prints their paths on stdout when
+// done. The exit status.
 int RunPanoramaBuild(const PanoramaBuildOptions& options);
 
 }  // namespace panomix::cli

@@ -6,7 +6,6 @@
 #include "cli/PictureWrite.h"
 #include "cli/WebPictures.h"
 #include "cli/WebTour.h"
-#include "cubefile/CubeFileReader.h"
 #include "platform/FileSystem.h"
 
 namespace panomix::cli {
@@ -30,12 +29,6 @@ WebOptions OptionsFrom(const ParsedArguments& parsed) {
     options.tour.cubes.push_back(static_cast<int>(cube->integer));
   options.tour.quality = static_cast<int>(parsed.Integer(kQuality, kDefaultWebQuality));
   return options;
-}
-
-// The file name without its folders, as the page's title.
-std::string BaseName(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 // Why the output cannot be the one asked for, checked before anything is read or written;
@@ -113,22 +106,14 @@ int RunWebCommand(const Arguments& args) {
     return UsageError(spec, refusal);
   }
   if (!OpensAsCubeFile("web", options.input)) return kExitFailed;
-  CubeFileReader reader;
-  if (!reader.ReadFile(options.input)) {
-    std::fprintf(stderr, "panomix web: cannot read %s: %s\n", options.input.c_str(),
-                 reader.Problems().empty() ? "unreadable" : reader.Problems().front().text.c_str());
-    return kExitFailed;
-  }
   WebTourReport report;
   std::string why;
-  const bool written = options.tiles ? WriteWebTiles(reader, BaseName(options.input), options.tour,
-                                                     options.output, report, why)
-                                     : WriteWebPage(reader, BaseName(options.input), options.tour,
-                                                    options.output, report, why);
+  const bool written =
+      ExportWebTour(options.input, options.tour, options.tiles, options.output, report, why);
   for (const std::string& problem : report.problems)
     std::fprintf(stderr, "%s\n", problem.c_str());
   if (!written) {
-    std::fprintf(stderr, "panomix web: cannot write %s: %s\n", options.output.c_str(), why.c_str());
+    std::fprintf(stderr, "panomix web: %s\n", why.c_str());
     return kExitFailed;
   }
   if (!report.problems.empty()) {

@@ -224,4 +224,19 @@ bool WriteWebPage(const CubeFileReader& reader, const std::string& title,
   return file.Commit(why);
 }
 
+bool ExportWebTour(const std::string& cubeFile, const WebTourOptions& options, bool tiles,
+                   const std::string& output, WebTourReport& report, std::string& why) {
+  CubeFileReader reader;
+  if (!reader.ReadFile(cubeFile)) {
+    why = "cannot read " + cubeFile + ": " +
+          (reader.Problems().empty() ? "unreadable" : reader.Problems().front().text);
+    return false;
+  }
+  const std::string title = cubeFile.substr(cubeFile.rfind('/') + 1);
+  const bool written = tiles ? WriteWebTiles(reader, title, options, output, report, why)
+                             : WriteWebPage(reader, title, options, output, report, why);
+  if (!written) why = "cannot write " + output + ": " + why;
+  return written;
+}
+
 }  // namespace panomix::cli

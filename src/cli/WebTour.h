@@ -72,6 +72,12 @@ bool DescribeTour(const CubeFileReader& reader, const std::string& title,
 // pixels, which the viewer shows as the checkerboard.
 std::string TileJson(const WebTile* tile, const std::string& source);
 
+// Reads the cube file `cubeFile` and writes its page to `output` (with `tiles`, its tile
+// folder), titled with the file's name. False with the reason in `why` when the file cannot
+// be read or nothing could be written; the file's problems are in `report` either way.
+bool ExportWebTour(const std::string& cubeFile, const WebTourOptions& options, bool tiles,
+                   const std::string& output, WebTourReport& report, std::string& why);
+
 // The page's HTML around a description: with the viewer script inline and the
 // description in the page, or (for a tile folder) naming viewer.js and tour.json.
 std::string WebPageHtml(const std::string& title, const std::string* inlineDescription);

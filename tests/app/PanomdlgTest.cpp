@@ -269,6 +269,48 @@ class PanomdlgTest : public QObject {
     QTRY_VERIFY_WITH_TIMEOUT(view->isVisible(), kBuildTimeoutMs);
   }
 
+  // Beside View, Export web page asks where to write the page of the cube file just built,
+  // offering its name with .html, and writes it there; a page that cannot be written is
+  // said in a box, and a cancelled dialog writes nothing.
+  void exportWritesTheWebPageOfTheFileJustBuilt() {
+    QVERIFY(QDir().mkpath(box_->Work(QStringLiteral("faces"))));
+    WriteSmallCase(box_->WorkPath());
+    BoxRecorder recorder;
+    Panomdlg dialog;
+    Show(dialog);
+    auto* web = Child<QPushButton>(dialog, "webButton");
+    QVERIFY(!web->isVisible());
+    Child<QLineEdit>(dialog, "pathEdit")->setText(Work(QStringLiteral("demo.ini")));
+    QCOMPARE(dialog.Process(), Result::kStarted);
+    QTRY_VERIFY_WITH_TIMEOUT(web->isVisible(), kBuildTimeoutMs);
+    QTRY_COMPARE(BuildInProgress.load(), 0);
+
+    const QString page = Work(QStringLiteral("tour.html"));
+    {
+      FileDialogScript script({page, QString(), box_->WorkPath()});
+      QTest::mouseClick(web, Qt::LeftButton);
+      QCOMPARE(script.requests.size(), std::size_t{1});
+      QVERIFY(script.requests[0].save);
+      QCOMPARE(script.requests[0].suggested, Work(QStringLiteral("demo.html")));
+      const QByteArray html = ReadWholeFile(page);
+      QVERIFY(html.contains("id=\"panomix-tour-data\""));
+      QCOMPARE(html.count("\"src\":\"data:image/"), 96);
+      QCOMPARE(Child<QLabel>(dialog, "builtLabel")->text(), QStringLiteral("Wrote ") + page);
+      QVERIFY(recorder.boxes.empty());
+
+      QTest::mouseClick(web, Qt::LeftButton);  // cancelled
+      QVERIFY(recorder.boxes.empty());
+      QTest::mouseClick(web, Qt::LeftButton);  // a folder
+      QCOMPARE(recorder.boxes.size(), std::size_t{1});
+      QCOMPARE(recorder.boxes[0].kind, MessageBoxKind::kError);
+      QVERIFY(recorder.boxes[0].text.startsWith(box_->WorkPath() +
+                                                QStringLiteral("\nThe web page: cannot write")));
+    }
+    QCOMPARE(dialog.Process(), Result::kStarted);
+    QVERIFY(!web->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(web->isVisible(), kBuildTimeoutMs);
+  }
+
   // Six 256-pixel faces with every tile stored at 64, and a palette from them. The TGA
   // writer takes paths of at most 127 characters, so the faces are written from the folder.
   static void WriteSmallCase(const QString& dir) {

@@ -270,6 +270,28 @@ TEST_F(PanoramaBuildTest, BadArgumentsSayWhatToDo) {
        {pano_, "-o", dir_.Path()},
        kExitUsage,
        dir_.Path() + " is a folder: name the cube file, e.g. -o " + (dir_ / "trip.cub")},
+      {"web page over the cube file",
+       {pano_, "--web", dir_ / "trip.cub"},
+       kExitUsage,
+       "the web page " + (dir_ / "trip.cub") +
+           " would overwrite the cube file; name another "
+           "with --web"},
+      {"web page over a panorama",
+       {pano_, second_, "--web", second_},
+       kExitUsage,
+       "the web page " + second_ + " would overwrite the panorama " + second_},
+      {"web page that is a folder",
+       {pano_, "--web", dir_.Path()},
+       kExitUsage,
+       dir_.Path() + " is a folder; name the web page's file with --web"},
+      {"web page on standard output",
+       {pano_, "--web", "-"},
+       kExitUsage,
+       "the web page cannot go to standard output"},
+      {"INI with --web",
+       {dir_ / "spec.ini", "--web", dir_ / "x.html"},
+       kExitUsage,
+       "--web is for builds from panoramas"},
       {"not 2:1",
        {dir_ / "square.png"},
        kExitFailed,
@@ -306,6 +328,23 @@ TEST_F(PanoramaBuildTest, BadArgumentsSayWhatToDo) {
     // Refused before the build starts, so before the palette and its log.
     EXPECT_FALSE(FileExists(dir_ / "panomix.log"));
   }
+}
+
+// --web writes the page that panomix web writes of the cube file just built.
+TEST_F(PanoramaBuildTest, WebWritesTheCubeFilesPageAfterIt) {
+  const std::string cube = dir_ / "trip.cub", page = dir_ / "trip.html";
+  const Outcome run = RunBuild({pano_, "--web", page});
+  ASSERT_EQ(run.status, kExitOk) << run.err;
+  EXPECT_EQ(run.out, "wrote " + cube + "\nwrote " + page + "\n");
+  const std::string text = test::ReadFileText(page);
+  EXPECT_NE(text.find("<title>trip.cub</title>"), std::string::npos);
+  std::size_t tiles = 0;
+  for (std::size_t at = text.find("\"src\":\"data:image/"); at != std::string::npos;
+       at = text.find("\"src\":\"data:image/", at + 1)) {
+    ++tiles;
+  }
+  EXPECT_EQ(tiles, 96u);
+  EXPECT_EQ(RunBuild({pano_, "-q", "--web", page}).out, "");
 }
 
 // --yaw turns the faces as the Yaw key of a cube section does.
