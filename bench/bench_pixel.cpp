@@ -98,6 +98,31 @@ void BM_DitherInPlace888_Photo(benchmark::State& s) {
   DitherBench(s, PhotoImage(kImageSide, kImageSide), kInPlace888);
 }
 
+// The 5-bit dither of a colour map's samples (888 to 888, no palette) on each path, the
+// scalar reference first: the argument is the SimdPath. A path the processor lacks is
+// skipped.
+void BM_DitherSamples888_Photo(benchmark::State& state) {
+  const auto path = static_cast<SimdPath>(state.range(0));
+  state.SetLabel(SimdPathName(path));
+  if (!SimdPathAvailable(path)) {
+    state.SkipWithError("not on this processor");
+    return;
+  }
+  const int n = kImageSide;
+  const std::vector<std::uint8_t> image = PhotoImage(n, n);
+  std::vector<std::uint8_t> out(image.size());
+  DitherRows rows;
+  DitherTargets targets;
+  targets.rgb888 = out.data();
+  targets.stride = n;
+  for (auto _ : state) {
+    dither_detail::DitherPixelsOn(path, rows, targets,
+                                  ConstPixelView{image.data(), n, n, n, kLayout888}, nullptr);
+    benchmark::DoNotOptimize(out.data());
+  }
+  PerPixel(state, double(n) * n);
+}
+
 // The literal algorithm, as a baseline for the palette dither.
 void BM_LiteralDitherToPal8_Photo(benchmark::State& state) {
   const int n = kImageSide;
@@ -160,6 +185,7 @@ BENCHMARK(BM_DitherToPal8_Photo)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DitherToPal8_Noise)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DitherTo565_Photo)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DitherInPlace888_Photo)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DitherSamples888_Photo)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReduceTile888)->Arg(1)->Arg(2);
 BENCHMARK(BM_ReduceTile555)->Arg(1)->Arg(2);
 BENCHMARK(BM_Convert555ToPal8_Fast);

@@ -6,8 +6,10 @@
 #include <emmintrin.h>
 #endif
 
+#include "pixel/DitherWavefront.h"
 #include "pixel/PaletteTables.h"
 #include "pixel/PixelRows.h"
+#include "pixel/SimdPath.h"
 
 namespace panomix {
 namespace {
@@ -308,13 +310,36 @@ void RunRow(const DitherCell* cur, DitherCell* next, const std::uint8_t* nextSou
   PortableRow<Reader, WithMap, HasNext>(cur, next, nextSource, width, map, out);
 }
 
+// The rows from the top that a wavefront kernel dithers, whole blocks of them, for the
+// one kind of dither it has: 888 pixels to 888 bytes at 5-bit levels, with no palette
+// (the samples of a colour map). The scalar rows do the rest, from the cells it leaves.
+std::int32_t WavefrontRows(SimdPath path, DitherRows& rows, const std::uint8_t* src,
+                           std::int32_t width, std::int32_t height, std::int32_t srcStride,
+                           std::int32_t dstStride, std::uint8_t* dst888) {
+#if defined(PANOMIX_X86_KERNELS)
+  const dither_wavefront::WavefrontImage image{src, dst888, width, height, srcStride, dstStride};
+  if (path == SimdPath::kAvx2) return dither_wavefront::DitherBlocksAvx2(rows, image);
+  if (path == SimdPath::kSse41) return dither_wavefront::DitherBlocksSse41(rows, image);
+#else
+  (void)path, (void)rows, (void)src, (void)width, (void)height, (void)srcStride, (void)dstStride,
+      (void)dst888;
+#endif
+  return 0;
+}
+
 template <Kernel K, typename Reader, bool WithMap>
 void DitherImage(DitherRows& rows, const std::uint8_t* src, std::int32_t width, std::int32_t height,
                  std::int32_t srcStride, std::int32_t dstStride, std::uint8_t* dst888,
                  std::uint8_t* dst565, std::uint8_t* dst555, std::uint8_t* dstPal8,
-                 const PaletteTables* map) {
+                 const PaletteTables* map, SimdPath path) {
   ReadRow<Reader>(rows.rowA, src, width);
-  for (std::int32_t i = 0; i < height; ++i) {
+  std::int32_t first = 0;  // an even number of rows: the next row's cells are in rowA
+  if constexpr (Reader::kBytes == 3 && !WithMap) {
+    if (dst565 == nullptr && dst555 == nullptr && dstPal8 == nullptr && dst888 != nullptr) {
+      first = WavefrontRows(path, rows, src, width, height, srcStride, dstStride, dst888);
+    }
+  }
+  for (std::int32_t i = first; i < height; ++i) {
     DitherCell* cur = (i & 1) == 0 ? rows.rowA : rows.rowB;
     DitherCell* next = (i & 1) == 0 ? rows.rowB : rows.rowA;
     const RowOutputs out{dst888 ? Row(dst888, i, dstStride, 3) : nullptr,
@@ -332,7 +357,7 @@ void DitherImage(DitherRows& rows, const std::uint8_t* src, std::int32_t width, 
 
 template <Kernel K>
 bool Dither(DitherRows& rows, const DitherTargets& dst, const ConstPixelView& src,
-            const PaletteTables* colorMap, PixelRefusal* why) {
+            const PaletteTables* colorMap, PixelRefusal* why, SimdPath path) {
   const PixelLayout sourceLayout = src.layout;
   const std::int32_t width = src.width;
   const std::int32_t height = src.height;
@@ -354,10 +379,10 @@ bool Dither(DitherRows& rows, const DitherTargets& dst, const ConstPixelView& sr
   auto run = [&]<typename Reader>() {
     if (colorMap != nullptr) {
       DitherImage<K, Reader, true>(rows, source, width, height, srcStride, dstStride, dst888,
-                                   out565, out555, dstPal8, colorMap);
+                                   out565, out555, dstPal8, colorMap, path);
     } else {
       DitherImage<K, Reader, false>(rows, source, width, height, srcStride, dstStride, dst888,
-                                    out565, out555, dstPal8, nullptr);
+                                    out565, out555, dstPal8, nullptr, path);
     }
   };
   switch (sourceLayout) {
@@ -378,18 +403,20 @@ bool Dither(DitherRows& rows, const DitherTargets& dst, const ConstPixelView& sr
 
 bool DitherPixels(DitherRows& rows, const DitherTargets& dst, const ConstPixelView& src,
                   const PaletteTables* colorMap, PixelRefusal* why) {
-#if defined(__SSE2__)
-  return Dither<Kernel::kVector>(rows, dst, src, colorMap, why);
-#else
-  return Dither<Kernel::kPortable>(rows, dst, src, colorMap, why);
-#endif
+  return dither_detail::DitherPixelsOn(ProcessSimdPath(), rows, dst, src, colorMap, why);
 }
 
 namespace dither_detail {
 
-bool DitherPixelsPortable(DitherRows& rows, const DitherTargets& dst, const ConstPixelView& src,
-                          const PaletteTables* colorMap, PixelRefusal* why) {
-  return Dither<Kernel::kPortable>(rows, dst, src, colorMap, why);
+bool DitherPixelsOn(SimdPath path, DitherRows& rows, const DitherTargets& dst,
+                    const ConstPixelView& src, const PaletteTables* colorMap, PixelRefusal* why) {
+  if (!SimdPathAvailable(path)) path = SimdPath::kScalar;
+#if defined(__SSE2__)
+  if (path != SimdPath::kScalar) {
+    return Dither<Kernel::kVector>(rows, dst, src, colorMap, why, path);
+  }
+#endif
+  return Dither<Kernel::kPortable>(rows, dst, src, colorMap, why, SimdPath::kScalar);
 }
 
 }  // namespace dither_detail

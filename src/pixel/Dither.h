@@ -6,6 +6,7 @@
 #include "pixel/PixelFormat.h"
 #include "pixel/PixelRefusal.h"
 #include "pixel/PixelView.h"
+#include "pixel/SimdPath.h"
 
 namespace panomix {
 
@@ -60,7 +61,8 @@ struct DitherRows {
 
 // `src` has layout 555, 565 or 888; the rows are the caller's. The palette may be null
 // unless `dst.pal8` is given; when given, a pixel that lands exactly on an entry colour
-// keeps that colour and passes no error on.
+// keeps that colour and passes no error on. The rows run on the process's SimdPath; the
+// bytes are the same on every path.
 //
 // Returns true (also for an empty image, with nothing written), or false with nothing
 // written and the reason in `why` when given: an unknown source layout, a palette
@@ -71,10 +73,13 @@ bool DitherPixels(DitherRows& rows, const DitherTargets& dst, const ConstPixelVi
 
 namespace dither_detail {
 
-// DitherPixels without vector instructions: the form built where SSE2 is missing. Same
-// arguments and results; exposed so that tests hold both forms to the same reference.
-bool DitherPixelsPortable(DitherRows& rows, const DitherTargets& dst, const ConstPixelView& src,
-                          const PaletteTables* colorMap, PixelRefusal* why = nullptr);
+// DitherPixels on the given path instead of the process's: the scalar rows alone (every
+// path's reference), or with the SSE4.1 or AVX2 kernels where they apply. A path this
+// processor lacks runs the scalar rows. Same arguments and results; exposed so that tests
+// and benchmarks hold every path to the same bytes.
+bool DitherPixelsOn(SimdPath path, DitherRows& rows, const DitherTargets& dst,
+                    const ConstPixelView& src, const PaletteTables* colorMap,
+                    PixelRefusal* why = nullptr);
 
 }  // namespace dither_detail
 

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <random>
+#include <utility>
 #include <vector>
 
 #include "PixelTestSupport.h"
@@ -25,6 +27,15 @@ DitherTargets Targets(std::uint8_t* rgb888, void* words565, void* words555, std:
   targets.pal8 = pal8;
   targets.stride = stride;
   return targets;
+}
+
+// Every path this processor can run, the scalar reference first.
+std::vector<SimdPath> AvailablePaths() {
+  std::vector<SimdPath> paths;
+  for (const SimdPath path : {SimdPath::kScalar, SimdPath::kSse41, SimdPath::kAvx2}) {
+    if (SimdPathAvailable(path)) paths.push_back(path);
+  }
+  return paths;
 }
 
 // Every test dithers through row storage of its own.
@@ -201,11 +212,12 @@ TEST_F(DitherTest, MatchesTheLiteralAlgorithmByteForByte) {
               src.data(), layout, s.width, s.height, s.srcStride, s.dstStride,
               outputs & 1 ? a888.data() : nullptr, outputs & 2 ? a565.data() : nullptr,
               outputs & 4 ? a555.data() : nullptr, outputs & 8 ? aPal.data() : nullptr, m);
-          for (auto dither : {DitherPixels, dither_detail::DitherPixelsPortable}) {
+          for (const SimdPath path : AvailablePaths()) {
+            SCOPED_TRACE(SimdPathName(path));
             std::vector<std::uint8_t> b888(a888.size(), 0xAA), b565(a565.size(), 0xAA),
                 b555(a555.size(), 0xAA), bPal(aPal.size(), 0xAA);
-            ASSERT_TRUE(dither(
-                rows,
+            ASSERT_TRUE(dither_detail::DitherPixelsOn(
+                path, rows,
                 Targets(outputs & 1 ? b888.data() : nullptr, outputs & 2 ? b565.data() : nullptr,
                         outputs & 4 ? b555.data() : nullptr, outputs & 8 ? bPal.data() : nullptr,
                         s.dstStride),
@@ -231,10 +243,12 @@ TEST_F(DitherTest, SharesTruncateTowardZero) {
   std::vector<std::uint8_t> expected(src.size());
   test::ReferenceDither(src.data(), 888, side, side, side, side, expected.data(), nullptr, nullptr,
                         nullptr, nullptr);
-  for (auto dither : {DitherPixels, dither_detail::DitherPixelsPortable}) {
+  for (const SimdPath path : AvailablePaths()) {
+    SCOPED_TRACE(SimdPathName(path));
     std::vector<std::uint8_t> out(src.size());
-    ASSERT_TRUE(dither(rows, Targets(out.data(), nullptr, nullptr, nullptr, side),
-                       ConstPixelView{src.data(), side, side, side, kLayout888}, nullptr, nullptr));
+    ASSERT_TRUE(dither_detail::DitherPixelsOn(
+        path, rows, Targets(out.data(), nullptr, nullptr, nullptr, side),
+        ConstPixelView{src.data(), side, side, side, kLayout888}, nullptr, nullptr));
     EXPECT_EQ(out, expected);
   }
 }
@@ -346,6 +360,123 @@ TEST_F(DitherTest, FailedRowAllocationLeavesNoBlockAndWritesNothing) {
   EXPECT_TRUE(DitherPixels(rows, Targets(out.data(), nullptr, nullptr, nullptr, 128),
                            ConstPixelView{src.data(), 128, 1, 128, kLayout888}, nullptr));
   EXPECT_EQ(out[0], 48);
+}
+
+}  // namespace
+}  // namespace panomix
+
+namespace panomix {
+namespace {
+
+// The 5-bit dither of samples (888 in, 888 out, no palette), which the vector paths run
+// as a wavefront over blocks of 4 or 8 rows: every path against the scalar rows, over
+// images that reach the clamping, the exact halves and the edges of each block, at every
+// width from 1 to 67 and heights that leave every remainder of rows after the blocks.
+TEST(DitherPathsTest, SampleDitherGivesTheScalarBytesOnEveryPath) {
+  enum Kind { kNoise, kGradient, kFlat, kEdges, kKeyColour };
+  const std::vector<std::pair<Kind, const char*>> kinds = {{kNoise, "noise"},
+                                                           {kGradient, "gradient"},
+                                                           {kFlat, "flat"},
+                                                           {kEdges, "edges"},
+                                                           {kKeyColour, "key colour"}};
+  std::mt19937 rng(31);
+  auto image = [&](Kind kind, int width, int height, int stride) {
+    std::vector<std::uint8_t> src = test::RandomBytes(rng, std::size_t(stride) * height * 3);
+    for (int y = 0; y < height; ++y) {
+      for (int x = 0; x < width; ++x) {
+        std::uint8_t* p = &src[(std::size_t(y) * stride + x) * 3];
+        switch (kind) {
+          case kNoise:
+            break;
+          case kGradient:
+            p[0] = static_cast<std::uint8_t>(x * 255 / std::max(width - 1, 1));
+            p[1] = static_cast<std::uint8_t>(y * 255 / std::max(height - 1, 1));
+            p[2] = static_cast<std::uint8_t>((x + y) * 2);
+            break;
+          case kFlat:
+            p[0] = 100, p[1] = 252, p[2] = 3;  // an exact half, the top and the bottom
+            break;
+          case kEdges:
+            p[0] = p[1] = p[2] = ((x / 3 + y / 2) % 2) ? 255 : 0;
+            break;
+          case kKeyColour:
+            if ((x + 2 * y) % 5 != 0) p[0] = 255, p[1] = 0, p[2] = 255;
+            break;
+        }
+      }
+    }
+    return src;
+  };
+  std::vector<SimdPath> vectorPaths;
+  for (const SimdPath path : {SimdPath::kSse41, SimdPath::kAvx2}) {
+    if (SimdPathAvailable(path)) vectorPaths.push_back(path);
+  }
+  if (vectorPaths.empty()) GTEST_SKIP() << "this processor has no vector path";
+  DitherRows scalarRows, pathRows;
+  for (const auto& [kind, name] : kinds) {
+    for (int width = 1; width <= 67; ++width) {
+      const int height = 1 + (width * 7 + static_cast<int>(kind)) % 19;  // 1 to 19 rows
+      const int stride = width + width % 3;
+      SCOPED_TRACE(testing::Message() << name << " " << width << "x" << height);
+      const std::vector<std::uint8_t> src = image(kind, width, height, stride);
+      std::vector<std::uint8_t> expected = src;
+      DitherTargets inPlace;
+      inPlace.rgb888 = expected.data();
+      inPlace.stride = stride;
+      ASSERT_TRUE(dither_detail::DitherPixelsOn(
+          SimdPath::kScalar, scalarRows, inPlace,
+          ConstPixelView{expected.data(), width, height, stride, kLayout888}, nullptr));
+      for (const SimdPath path : vectorPaths) {
+        SCOPED_TRACE(SimdPathName(path));
+        std::vector<std::uint8_t> inPlaceOut = src;
+        inPlace.rgb888 = inPlaceOut.data();
+        ASSERT_TRUE(dither_detail::DitherPixelsOn(
+            path, pathRows, inPlace,
+            ConstPixelView{inPlaceOut.data(), width, height, stride, kLayout888}, nullptr));
+        ASSERT_EQ(inPlaceOut, expected);
+        // Into a separate image with a stride of its own: the source stays as it was.
+        const int outStride = width + 1;
+        std::vector<std::uint8_t> separate(std::size_t(outStride) * height * 3, 0xEE);
+        DitherTargets apart;
+        apart.rgb888 = separate.data();
+        apart.stride = outStride;
+        const std::vector<std::uint8_t> kept = src;
+        ASSERT_TRUE(dither_detail::DitherPixelsOn(
+            path, pathRows, apart, ConstPixelView{src.data(), width, height, stride, kLayout888},
+            nullptr));
+        ASSERT_EQ(src, kept);
+        for (int y = 0; y < height; ++y) {
+          ASSERT_EQ(0, std::memcmp(&separate[std::size_t(y) * outStride * 3],
+                                   &expected[std::size_t(y) * stride * 3], std::size_t(width) * 3))
+              << "row " << y;
+          ASSERT_EQ(separate[(std::size_t(y) * outStride + width) * 3], 0xEE) << "row " << y;
+        }
+      }
+    }
+  }
+}
+
+TEST(DitherPathsTest, ASettingChoosesAnAvailablePath) {
+  struct Case {
+    const char* setting;
+    int available;  // 1: scalar only, 2: up to SSE4.1, 3: up to AVX2
+    SimdPath chosen;
+  };
+  const std::vector<Case> cases = {
+      {nullptr, 3, SimdPath::kAvx2},   {nullptr, 2, SimdPath::kSse41},
+      {nullptr, 1, SimdPath::kScalar}, {"scalar", 3, SimdPath::kScalar},
+      {"sse4", 3, SimdPath::kSse41},   {"avx2", 3, SimdPath::kAvx2},
+      {"avx2", 2, SimdPath::kSse41},   {"sse4", 1, SimdPath::kScalar},
+      {"sse2", 3, SimdPath::kAvx2},    {"", 2, SimdPath::kSse41},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << (c.setting ? c.setting : "(unset)") << " " << c.available);
+    // The machine of the case, without a capture: the level travels in a static.
+    static int level;
+    level = c.available;
+    const auto available = [](SimdPath path) { return static_cast<int>(path) < level; };
+    EXPECT_EQ(ChooseSimdPath(c.setting, available), c.chosen);
+  }
 }
 
 }  // namespace
