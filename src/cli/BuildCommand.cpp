@@ -4,12 +4,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <string>
 
 #include "cli/BuildBatch.h"
 #include "cli/CommandLine.h"
 #include "cli/ConsoleStatusSink.h"
 #include "cli/InterruptReport.h"
 #include "cli/PanoramaBuild.h"
+#include "cli/ProgressLine.h"
 #include "pipeline/BuildDriver.h"
 #include "pipeline/IniCheck.h"
 #include "pipeline/PanoramaIni.h"
@@ -57,29 +59,39 @@ int RunFromPanoramas(const CommandSpec& spec, const ParsedArguments& parsed) {
   return RunPanoramaBuild(options);
 }
 
-// What the builds of a batch share: the interrupt's report, and each folder's log.
+// What the builds of a batch share: the interrupt's report, each folder's log, and the
+// progress line, which shows the tiles of a build when `tiles`, else keeps their lines
+// above it.
 struct BatchRun {
   bool quiet = false;
   int workersPerBuild = 0;
   InterruptReport& interrupted;
+  ProgressLine& line;
+  bool tiles = false;
 };
 
 bool BuildOne(const std::string& iniPath, const BatchRun& run, const std::string& prefix,
               SharedLog& folderLog) {
-  ConsoleStatusSink sink(run.quiet, prefix);
+  ConsoleStatusSink sink(run.quiet, prefix, run.line.Active() ? &run.line : nullptr, run.tiles);
   const std::string logPath = ProgressLogPathBeside(MakeAbsolute(iniPath));
   run.interrupted.Started(logPath);
   const bool built = CheckAndBuild(iniPath, sink, run.workersPerBuild, &folderLog);
   run.interrupted.Ended(logPath, built);
   if (built && !run.quiet) {
+    run.line.Clear();
     std::printf("wrote %s\n", CubeFilePathFor(iniPath).c_str());
     std::fflush(stdout);
   }
   return built;
 }
 
+std::string InisBuilt(std::size_t done, std::size_t given) {
+  return std::to_string(done) + " of " + std::to_string(given) + " INIs built";
+}
+
 // Builds the INIs, the groups of different folders at once; the number that failed. The
-// builds of one folder write its one panomix.log in turn, as --shard deals out folders.
+// builds of one folder write its one panomix.log in turn, as --shard deals out folders. On a
+// terminal, one build shows its tiles on the progress line and a batch its INIs done.
 std::size_t BuildGroups(const std::vector<std::string>& iniPaths, bool quiet, int workers,
                         InterruptReport& interrupted) {
   const std::vector<std::vector<std::size_t>> groups = GroupByFolder(iniPaths);
@@ -88,15 +100,25 @@ std::size_t BuildGroups(const std::vector<std::string>& iniPaths, bool quiet, in
   // b/x.ini are two builds.
   const bool named = split.builds > 1;
   auto built = std::make_unique<std::atomic<bool>[]>(iniPaths.size());
-  const BatchRun run{quiet, split.workersPerBuild, interrupted};
+  ProgressLine line(stderr, !quiet);
+  const bool batch = iniPaths.size() > 1;
+  if (batch) line.Begin(InisBuilt(0, iniPaths.size()));
+  std::atomic<std::size_t> done{0};
+  const BatchRun run{quiet, split.workersPerBuild, interrupted, line, !batch};
   WorkerPool builds(split.builds);
   builds.Run(groups.size(), [&](std::size_t g, int) {
     SharedLog folderLog;
     for (const std::size_t i : groups[g]) {
       const std::string prefix = named ? iniPaths[i] + ": " : std::string();
       built[i] = BuildOne(iniPaths[i], run, prefix, folderLog);
+      const std::size_t finished = ++done;
+      if (batch) {
+        line.Show(InisBuilt(finished, iniPaths.size()),
+                  static_cast<double>(finished) / static_cast<double>(iniPaths.size()));
+      }
     }
   });
+  line.Clear();
   std::size_t failed = 0;
   for (std::size_t i = 0; i < iniPaths.size(); ++i)
     failed += built[i] ? 0 : 1;

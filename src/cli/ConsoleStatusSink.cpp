@@ -2,10 +2,16 @@
 
 #include <cstdio>
 
+#include "cli/ProgressLine.h"
+
 namespace panomix::cli {
 
 // One call per line: lines of builds on other threads never cut into it.
 void ConsoleStatusSink::Print(const char* lead, const std::string& text) const {
+  if (line_ != nullptr) {
+    line_->PrintAbove(prefix_ + lead + text);
+    return;
+  }
   std::fprintf(stderr, "%s%s%s\n", prefix_.c_str(), lead, text.c_str());
   std::fflush(stderr);
 }
@@ -13,6 +19,11 @@ void ConsoleStatusSink::Print(const char* lead, const std::string& text) const {
 void ConsoleStatusSink::SetStatusText(const std::string& text) {
   if (quiet_) return;
   Print("", text);
+  if (tiles_ && line_ != nullptr) line_->Begin(text);
+}
+
+void ConsoleStatusSink::ShowTileProgress(int made, int total) {
+  if (tiles_ && line_ != nullptr && total > 0) line_->Update(static_cast<double>(made) / total);
 }
 
 void ConsoleStatusSink::ShowErrorAndWait(const std::string& text) {

@@ -7,6 +7,7 @@
 #include "cli/CommandLine.h"
 #include "cli/CubeFileArgument.h"
 #include "cli/PictureWrite.h"
+#include "cli/ProgressLine.h"
 #include "cubefile/CubeFileReader.h"
 #include "cubefile/TileDecoder.h"
 #include "platform/FileSystem.h"
@@ -43,15 +44,30 @@ constexpr SheetCell kSheetCells[kFacesPerCube] = {
 constexpr int kSheetColumns = 4;
 constexpr int kSheetRows = 3;
 
+// Where the pictures are made and how far they have come: `done` and `total` count cubes.
+struct ExtractOutput {
+  WorkerPool& pool;
+  ProgressLine& progress;
+  std::size_t done = 0;
+  std::size_t total = 1;
+  void Show(const std::string& what, double ofCube) const {
+    progress.Show(what, (static_cast<double>(done) + ofCube) / static_cast<double>(total));
+  }
+};
+
 // Writes the pictures at once (WritePictures) and names each as it is written.
-bool WritePictureFiles(WorkerPool& pool, const std::vector<PictureFile>& files,
+bool WritePictureFiles(const ExtractOutput& output, const std::vector<PictureFile>& files,
                        PictureFormat format) {
   bool allWritten = true;
-  WritePictures(pool, format, files, [&](std::size_t index, const std::string& why) {
+  ProgressLine& progress = output.progress;
+  output.Show("Writing " + files.front().path, 0.5);
+  WritePictures(output.pool, format, files, [&](std::size_t index, const std::string& why) {
     const char* path = files[index].path.c_str();
-    std::fprintf(stderr, "Writing %s...\n", path);
+    output.Show(std::string("Writing ") + path,
+                0.5 + 0.5 * static_cast<double>(index + 1) / static_cast<double>(files.size()));
+    progress.Printf("Writing %s...\n", path);
     if (!why.empty()) {
-      std::fprintf(stderr, "panomix extract: cannot write %s: %s\n", path, why.c_str());
+      progress.Printf("panomix extract: cannot write %s: %s\n", path, why.c_str());
       allWritten = false;
     }
     return true;
@@ -72,15 +88,16 @@ void PlaceOnSheet(std::vector<std::uint8_t>& sheet, int sheetWidth, const FaceIm
 // The faces of one cube and its sheet. Each face is drawn at its own side; faces without
 // any tile with pixels, and the sheet's cells, at the cube's largest face side.
 bool ExtractCube(const CubeFileReader& reader, const CubeFileCube& cube,
-                 const ExtractOptions& options, WorkerPool& pool) {
+                 const ExtractOptions& options, const ExtractOutput& output) {
+  ProgressLine& progress = output.progress;
   int cell = 0;
   for (int face = 1; face <= kFacesPerCube; ++face) {
     cell = std::max(cell, FaceImageSide(cube, face));
   }
   const char* formatName = CubeFormatName(cube.format);
   if (cell == 0) {
-    std::fprintf(stderr, "cube %d (%s) holds no tiles with pixels: nothing to extract\n",
-                 cube.number, formatName != nullptr ? formatName : "unknown format");
+    progress.Printf("cube %d (%s) holds no tiles with pixels: nothing to extract\n", cube.number,
+                    formatName != nullptr ? formatName : "unknown format");
     return true;
   }
   const std::string prefix = options.folder + "/cube" + std::to_string(cube.number);
@@ -88,6 +105,7 @@ bool ExtractCube(const CubeFileReader& reader, const CubeFileCube& cube,
   const int sheetHeight = kSheetRows * cell;
   std::vector<std::uint8_t> sheet(static_cast<std::size_t>(sheetWidth) * sheetHeight * 3, 0);
   TileDecoder decoder(reader);
+  output.Show("Drawing the faces of cube " + std::to_string(cube.number), 0);
   FaceImage images[kFacesPerCube];
   std::vector<PictureFile> files;
   FaceImage cellImage;
@@ -106,23 +124,25 @@ bool ExtractCube(const CubeFileReader& reader, const CubeFileCube& cube,
   }
   files.push_back(
       {prefix + "_sheet" + Extension(options.format), sheet.data(), sheetWidth, sheetHeight});
-  return WritePictureFiles(pool, files, options.format);
+  return WritePictureFiles(output, files, options.format);
 }
 
 bool ExtractEquirect(const CubeFileReader& reader, const CubeFileCube& cube,
-                     const ExtractOptions& options, WorkerPool& pool) {
+                     const ExtractOptions& options, const ExtractOutput& output) {
+  ProgressLine& progress = output.progress;
+  output.Show("Drawing cube " + std::to_string(cube.number) + " as one picture", 0);
   ViewCube view;
   LoadViewCube(reader, cube, view);
   const int width = options.equirectWidth > 0 ? options.equirectWidth : DefaultEquirectWidth(view);
   RgbImage image;
-  const RenderRefusal refusal = RenderEquirect(view, width, pool.Workers(), image);
+  const RenderRefusal refusal = RenderEquirect(view, width, output.pool.Workers(), image);
   if (refusal != RenderRefusal::kNone) {
-    std::fprintf(stderr, "panomix extract: cube %d: %s\n", cube.number, RenderRefusalText(refusal));
+    progress.Printf("panomix extract: cube %d: %s\n", cube.number, RenderRefusalText(refusal));
     return false;
   }
   const std::string path = options.folder + "/cube" + std::to_string(cube.number) + "_equirect" +
                            Extension(options.format);
-  return WritePictureFiles(pool, {{path, image.rgb.data(), image.width, image.height}},
+  return WritePictureFiles(output, {{path, image.rgb.data(), image.width, image.height}},
                            options.format);
 }
 
@@ -185,33 +205,37 @@ int RunExtractCommand(const Arguments& args) {
   if (const std::optional<int> status = ReadCommandLine(spec, args, parsed)) return *status;
   const ExtractOptions options = OptionsFrom(parsed);
   if (!OpensAsCubeFile("extract", options.input)) return kExitFailed;
-  std::fprintf(stderr, "Reading %s...\n", options.input.c_str());
+  ProgressLine progress(stderr, true);
+  progress.Printf("Reading %s...\n", options.input.c_str());
+  progress.Begin("Reading " + options.input);
   CubeFileReader reader;
   const bool read = reader.ReadFile(options.input);
   for (const CubeFileProblem& problem : reader.Problems()) {
-    std::fprintf(stderr, "%s\n", problem.text.c_str());
+    progress.Printf("%s\n", problem.text.c_str());
   }
   if (reader.UnlistedProblems() > 0) {
-    std::fprintf(stderr, "... and %zu more problems not listed\n", reader.UnlistedProblems());
+    progress.Printf("... and %zu more problems not listed\n", reader.UnlistedProblems());
   }
   if (!read) return kExitFailed;
   if (std::string why; !MakeFolder(options.folder, why)) {
-    std::fprintf(stderr, "panomix extract: cannot create %s: %s\n", options.folder.c_str(),
-                 why.c_str());
+    progress.Printf("panomix extract: cannot create %s: %s\n", options.folder.c_str(), why.c_str());
     return kExitFailed;
   }
 
   bool allWritten = true;
   WorkerPool pool(DefaultWorkerCount());
+  ExtractOutput output{pool, progress, 0, std::max<std::size_t>(reader.Cubes().size(), 1)};
   for (const CubeFileCube& cube : reader.Cubes()) {
-    allWritten &= options.equirect ? ExtractEquirect(reader, cube, options, pool)
-                                   : ExtractCube(reader, cube, options, pool);
+    allWritten &= options.equirect ? ExtractEquirect(reader, cube, options, output)
+                                   : ExtractCube(reader, cube, options, output);
+    ++output.done;
   }
+  progress.Clear();
   if (!reader.Valid()) {
-    std::fprintf(stderr,
-                 "panomix extract: %s is not a valid cube file; tiles that could not be "
-                 "read are drawn as checkerboards\n",
-                 options.input.c_str());
+    progress.Printf(
+        "panomix extract: %s is not a valid cube file; tiles that could not be "
+        "read are drawn as checkerboards\n",
+        options.input.c_str());
   }
   return allWritten && reader.Valid() ? kExitOk : kExitFailed;
 }

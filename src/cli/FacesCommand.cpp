@@ -6,6 +6,7 @@
 #include "cli/CommandLine.h"
 #include "cli/PanoramaBuild.h"
 #include "cli/PictureWrite.h"
+#include "cli/ProgressLine.h"
 #include "foundation/CubeGeometry.h"
 #include "image/ImageLoad.h"
 #include "image/Tga.h"
@@ -101,7 +102,10 @@ int RunFacesCommand(const Arguments& args) {
   ParsedArguments parsed;
   if (const std::optional<int> status = ReadCommandLine(spec, args, parsed)) return *status;
   const FacesOptions options = OptionsFrom(parsed);
-  std::fprintf(stderr, "Reading %s...\n", options.input.c_str());
+  // Steps weighed by their share of the time: reading, projecting, writing.
+  ProgressLine progress(stderr, true);
+  progress.Printf("Reading %s...\n", options.input.c_str());
+  progress.Begin("Reading " + options.input);
   PanoramaHolder panorama;
   ImageLoadError loadError;
   // A panorama that cannot be projected is refused from its header, before its decode.
@@ -110,8 +114,8 @@ int RunFacesCommand(const Arguments& args) {
   panorama.image = LoadImageFile(options.input.c_str(), nullptr, &loadError, limits);
   if (panorama.image == nullptr) {
     const bool shape = loadError.kind == ImageLoadErrorKind::kShapeRefused;
-    std::fprintf(stderr, "panomix faces: cannot %s %s: %s\n", shape ? "project" : "read",
-                 options.input.c_str(), loadError.reason.c_str());
+    progress.Printf("panomix faces: cannot %s %s: %s\n", shape ? "project" : "read",
+                    options.input.c_str(), loadError.reason.c_str());
     return kExitFailed;
   }
   const TgaImage& image = *panorama.image;
@@ -121,20 +125,20 @@ int RunFacesCommand(const Arguments& args) {
   projection.yawRadians = options.yawDegrees * kPi / 180;
   const PanoramaView view{image.pixels, image.width, image.height,
                           static_cast<std::size_t>(image.width) * 3, 3};
-  std::fprintf(stderr, "Projecting %dx%d pixels onto six faces of %d pixels...\n", image.width,
-               image.height, projection.side);
+  progress.Printf("Projecting %dx%d pixels onto six faces of %d pixels...\n", image.width,
+                  image.height, projection.side);
+  progress.Show("Projecting onto six faces", 0.45);
   CubeFaces faces;
   if (!ProjectToFaces(view, projection, faces, why)) {
-    std::fprintf(stderr, "panomix faces: cannot project %s: %s\n", options.input.c_str(),
-                 why.c_str());
+    progress.Printf("panomix faces: cannot project %s: %s\n", options.input.c_str(), why.c_str());
     return kExitFailed;
   }
   TgaFree(panorama.image);
   panorama.image = nullptr;
 
   if (std::string reason; !MakeFolder(options.folder, reason)) {
-    std::fprintf(stderr, "panomix faces: cannot create %s: %s\n", options.folder.c_str(),
-                 reason.c_str());
+    progress.Printf("panomix faces: cannot create %s: %s\n", options.folder.c_str(),
+                    reason.c_str());
     return kExitFailed;
   }
   const std::string extension = Extension(options.format);
@@ -145,22 +149,27 @@ int RunFacesCommand(const Arguments& args) {
                      faces.side, faces.side});
   }
   bool allWritten = true;
+  progress.Show("Writing the faces", 0.8);
   WorkerPool pool(DefaultWorkerCount());
   WritePictures(pool, options.format, files, [&](std::size_t index, const std::string& reason) {
     const char* path = files[index].path.c_str();
     if (!reason.empty()) {
-      std::fprintf(stderr, "panomix faces: cannot write %s: %s\n", path, reason.c_str());
+      progress.Printf("panomix faces: cannot write %s: %s\n", path, reason.c_str());
       allWritten = false;
       return false;
     }
+    progress.Clear();
     std::printf("%s\n", path);
+    if (progress.Active()) std::fflush(stdout);
+    progress.Show("Writing the faces", 0.8 + 0.2 * static_cast<double>(index + 1) / 6);
     return true;
   });
   if (!allWritten) return kExitFailed;
+  progress.Clear();
   // The key's name is older than the faces it reads; a PNG face would look refused.
-  std::fprintf(stderr,
-               "The line below names these faces in a cube section: BasenameTGA= takes faces "
-               "of any image type it reads (PNG, JPEG, TIFF or TGA), whatever its name says.\n");
+  progress.Printf(
+      "The line below names these faces in a cube section: BasenameTGA= takes faces "
+      "of any image type it reads (PNG, JPEG, TIFF or TGA), whatever its name says.\n");
   std::printf("BasenameTGA=%s*%s\n", MakeAbsolute(prefix).c_str(), extension.c_str());
   return kExitOk;
 }

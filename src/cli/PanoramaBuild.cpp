@@ -8,6 +8,7 @@
 #include "cli/ConsoleStatusSink.h"
 #include "cli/InterruptReport.h"
 #include "cli/PictureWrite.h"
+#include "cli/ProgressLine.h"
 #include "cli/WebPictures.h"
 #include "cli/WebTour.h"
 #include "pipeline/BuildDriver.h"
@@ -125,13 +126,15 @@ int RunPanoramaBuild(const PanoramaBuildOptions& given) {
   const auto interrupted = std::make_shared<InterruptReport>();
   EndCleanlyOnInterrupt([interrupted] { interrupted->Say(); });
   interrupted->Started(ProgressLogPathBeside(output));
-  ConsoleStatusSink sink(options.quiet);
+  ProgressLine line(stderr, !options.quiet);
+  ConsoleStatusSink sink(options.quiet, std::string(), line.Active() ? &line : nullptr, true);
   std::atomic<int> busy{0};
   const PanoramaDefaults defaults{options.format, options.colors, options.side, options.yawDegrees};
   if (!BuildDriverFromSpecifier(PanoramaSpecifier(options.panoramas, defaults, sides), output,
                                 &sink, busy, options.workers)) {
     return kExitFailed;
   }
+  line.Clear();
   if (!options.quiet) std::printf("wrote %s\n", output.c_str());
   return options.webPage.empty() ? kExitOk : WriteWebPageOf(output, options);
 }
