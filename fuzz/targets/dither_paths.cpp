@@ -9,19 +9,18 @@
 
 namespace {
 
-std::vector<std::uint8_t> DitherOn(panomix::SimdPath path, std::vector<std::uint8_t> image,
-                                   int width, int height) {
+// Dithers `src` on `path` into `out`, which may be `src` itself.
+void DitherOn(panomix::SimdPath path, const std::uint8_t* src, std::uint8_t* out, int width,
+              int height) {
   panomix::DitherRows rows;
-  panomix::DitherTargets inPlace;
-  inPlace.rgb888 = image.data();
-  inPlace.stride = width;
+  panomix::DitherTargets targets;
+  targets.rgb888 = out;
+  targets.stride = width;
   if (!panomix::dither_detail::DitherPixelsOn(
-          path, rows, inPlace,
-          panomix::ConstPixelView{image.data(), width, height, width, panomix::kLayout888},
-          nullptr)) {
+          path, rows, targets,
+          panomix::ConstPixelView{src, width, height, width, panomix::kLayout888}, nullptr)) {
     std::abort();
   }
-  return image;
 }
 
 }  // namespace
@@ -33,23 +32,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::vector<std::uint8_t> image(static_cast<std::size_t>(width) * height * 3);
   for (std::size_t i = 0; i < image.size(); ++i)
     image[i] = data[2 + i % (size - 2)];
-  const std::vector<std::uint8_t> expected =
-      DitherOn(panomix::SimdPath::kScalar, image, width, height);
+  std::vector<std::uint8_t> expected = image;
+  DitherOn(panomix::SimdPath::kScalar, expected.data(), expected.data(), width, height);
   for (const panomix::SimdPath path : {panomix::SimdPath::kSse41, panomix::SimdPath::kAvx2}) {
     if (!panomix::SimdPathAvailable(path)) continue;
-    if (DitherOn(path, image, width, height) != expected) std::abort();
+    std::vector<std::uint8_t> inPlace = image;
+    DitherOn(path, inPlace.data(), inPlace.data(), width, height);
     std::vector<std::uint8_t> separate(image.size());
-    panomix::DitherRows rows;
-    panomix::DitherTargets apart;
-    apart.rgb888 = separate.data();
-    apart.stride = width;
-    if (!panomix::dither_detail::DitherPixelsOn(
-            path, rows, apart,
-            panomix::ConstPixelView{image.data(), width, height, width, panomix::kLayout888},
-            nullptr) ||
-        separate != expected) {
-      std::abort();
-    }
+    DitherOn(path, image.data(), separate.data(), width, height);
+    if (inPlace != expected || separate != expected) std::abort();
   }
   return 0;
 }
