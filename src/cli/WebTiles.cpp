@@ -10,6 +10,7 @@
 #include "cli/WebPictures.h"
 #include "cli/WebTour.h"
 #include "cubefile/CubeFileReader.h"
+#include "foundation/Rounding.h"
 #include "platform/FileSystem.h"
 #include "platform/ReplacingFile.h"
 #include "view/CubeFaces.h"
@@ -42,7 +43,7 @@ class FacePicture {
     for (const WebTile& tile : tiles) {
       if (tile.side > 0) side = std::max(side, kGrid * (tile.side - 2 * tile.border));
     }
-    return side > 0 ? static_cast<int>(side + 0.5) : kGrid * kCheckerSide;
+    return side > 0 ? RoundNonNegative<int>(side) : kGrid * kCheckerSide;
   }
 
   // Red, green, blue (weighed by alpha) and alpha at face position (u, v), -1 to 1,

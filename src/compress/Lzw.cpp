@@ -285,37 +285,15 @@ class Decoder {
  private:
   // Decodes the rest of a block: empty when it ends with a reset, else how the stream ended.
   std::optional<LzwDecodeStatus> RunBlock() {
+    // Held apart from the dictionary so that the compiler keeps them in registers.
     std::uint32_t* const starts = dictionary_.stringStart;
     std::uint16_t* const lengths = dictionary_.stringLength;
     for (;;) {
       std::uint32_t code;
       if (!reader_.Read(codeBits_, code)) return LzwDecodeStatus::kMissingEndCode;
       if (code > kLzwReset || code < kLzwEnd) {
-        if (code > nextCode_) return LzwDecodeStatus::kCodeAboveNextCode;
-        if (nextCode_ > kLzwMaxCode) return LzwDecodeStatus::kDictionaryFull;
-        std::uint32_t stringLength;
-        if (code < kLzwEnd) {
-          if (out_ >= length_) return LzwDecodeStatus::kOutputBeyondLength;
-          dst_[out_] = static_cast<std::uint8_t>(code);
-          stringLength = 1;
-        } else if (code < nextCode_) {
-          stringLength = lengths[code];
-          if (stringLength > length_ - out_) return LzwDecodeStatus::kOutputBeyondLength;
-          CopyString(dst_ + out_, dst_ + starts[code], stringLength, length_ - out_ >= 16);
-        } else {
-          // The code being defined right now: the previous string and its own first byte.
-          stringLength = previousLength_ + 1;
-          if (stringLength > length_ - out_) return LzwDecodeStatus::kOutputBeyondLength;
-          std::memcpy(dst_ + out_, dst_ + previousStart_, previousLength_);
-          dst_[out_ + previousLength_] = dst_[previousStart_];
-        }
-        // The new entry: the previous string plus the first byte just written.
-        starts[nextCode_] = previousStart_;
-        lengths[nextCode_] = static_cast<std::uint16_t>(previousLength_ + 1);
-        ++nextCode_;
-        previousStart_ = out_;
-        previousLength_ = stringLength;
-        out_ += stringLength;
+        const LzwDecodeStatus refused = ExpandCode(code, starts, lengths);
+        if (refused != LzwDecodeStatus::kOk) return refused;
         continue;
       }
       if (code == kLzwEnd) return Finish();
@@ -323,6 +301,38 @@ class Decoder {
       if (codeBits_ == kLzwMaxBits) return LzwDecodeStatus::kWidthAboveMaximum;
       ++codeBits_;
     }
+  }
+
+  // Writes the string of a byte or string code and defines the next code: kOk when it
+  // fits, else why the stream is refused. Inlined: it is the decoder's inner loop.
+  [[gnu::always_inline]] LzwDecodeStatus ExpandCode(std::uint32_t code, std::uint32_t* starts,
+                                                    std::uint16_t* lengths) {
+    if (code > nextCode_) return LzwDecodeStatus::kCodeAboveNextCode;
+    if (nextCode_ > kLzwMaxCode) return LzwDecodeStatus::kDictionaryFull;
+    std::uint32_t stringLength;
+    if (code < kLzwEnd) {
+      if (out_ >= length_) return LzwDecodeStatus::kOutputBeyondLength;
+      dst_[out_] = static_cast<std::uint8_t>(code);
+      stringLength = 1;
+    } else if (code < nextCode_) {
+      stringLength = lengths[code];
+      if (stringLength > length_ - out_) return LzwDecodeStatus::kOutputBeyondLength;
+      CopyString(dst_ + out_, dst_ + starts[code], stringLength, length_ - out_ >= 16);
+    } else {
+      // The code being defined right now: the previous string and its own first byte.
+      stringLength = previousLength_ + 1;
+      if (stringLength > length_ - out_) return LzwDecodeStatus::kOutputBeyondLength;
+      std::memcpy(dst_ + out_, dst_ + previousStart_, previousLength_);
+      dst_[out_ + previousLength_] = dst_[previousStart_];
+    }
+    // The new entry: the previous string plus the first byte just written.
+    starts[nextCode_] = previousStart_;
+    lengths[nextCode_] = static_cast<std::uint16_t>(previousLength_ + 1);
+    ++nextCode_;
+    previousStart_ = out_;
+    previousLength_ = stringLength;
+    out_ += stringLength;
+    return LzwDecodeStatus::kOk;
   }
 
   LzwDecodeStatus Finish() const {

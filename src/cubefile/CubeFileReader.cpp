@@ -536,7 +536,6 @@ bool CubeFileReader::ReadCubeHeader(CubeFileCube& cube, ByteReader& in) {
 // Everything after the 80-byte header: tile attributes, the tile offset table, padding
 // and the tile records. Whatever stops the walk leaves the tiles after it unreadable.
 void CubeFileReader::ReadChunkBody(CubeFileCube& cube, ByteReader& in) {
-  const std::uint64_t size = bytes_.size();
   const Place place{nullptr, cube.number, 0, -1, cube.offset};
   for (CubeFileFace& face : cube.faces) {
     for (int t = 0; t < kTilesPerFace; ++t) {
@@ -550,31 +549,11 @@ void CubeFileReader::ReadChunkBody(CubeFileCube& cube, ByteReader& in) {
             "(tile attributes)",
             cube.chunkFlags);
   }
-  if (cube.chunkFlags & kChunkTileAttributes) {
-    for (CubeFileFace& face : cube.faces) {
-      for (std::uint16_t& attribute : face.tileAttribute) {
-        if (!in.ReadU16(attribute)) {
-          Problem(CubeFileProblemKind::kCubeHeaderTruncated, place,
-                  "the file ends at byte %llu, inside the chunk's tile attributes",
-                  static_cast<ULL>(size));
-          return;
-        }
-      }
-    }
-  }
+  if ((cube.chunkFlags & kChunkTileAttributes) && !ReadTileAttributes(cube, in)) return;
   std::uint32_t table[kTilesPerCube] = {};
   const std::uint64_t tableAt = in.Position();
   const bool hasTable = cube.chunkFlags & kChunkOffsetTable;
-  if (hasTable) {
-    for (std::uint32_t& entry : table) {
-      if (!in.ReadU32(entry)) {
-        Problem(CubeFileProblemKind::kCubeHeaderTruncated, place,
-                "the file ends at byte %llu, inside the chunk's tile offset table",
-                static_cast<ULL>(size));
-        return;
-      }
-    }
-  }
+  if (hasTable && !ReadOffsetTable(cube, in, table)) return;
   if ((cube.chunkFlags & kChunkAligned) && !SkipPadding(cube, 0, -1, in)) return;
   if (CubeFormatBytesPerPixel(cube.format) == 0) {
     Problem(CubeFileProblemKind::kUnknownFormat, place,
@@ -586,97 +565,155 @@ void CubeFileReader::ReadChunkBody(CubeFileCube& cube, ByteReader& in) {
   ReadTiles(cube, in, hasTable ? table : nullptr, tableAt);
 }
 
-void CubeFileReader::ReadTiles(CubeFileCube& cube, ByteReader& in, const std::uint32_t* table,
-                               std::uint64_t tableAt) {
-  const std::uint64_t size = bytes_.size();
-  const bool sized = RecordCarriesSize(cube.format);
-  const bool aligned = cube.chunkFlags & kChunkAligned;
-  int mismatches = 0;
-  Place firstMismatch;
-  std::uint32_t mismatchEntry = 0;
-  std::uint64_t mismatchRecord = 0;
-  const auto reportMismatches = [&] {
-    if (mismatches == 0) return;
-    Problem(CubeFileProblemKind::kOffsetTableMismatch, firstMismatch,
-            "the tile offset table says %u, but the record begins at byte %llu (%d of the "
-            "entries read disagree)",
-            mismatchEntry, static_cast<ULL>(mismatchRecord), mismatches);
-  };
-
-  for (int f = 0; f < kFacesPerCube; ++f) {
-    CubeFileFace& face = cube.faces[f];
-    for (int t = 0; t < kTilesPerFace; ++t) {
-      CubeFileTile& tile = face.tiles[t];
-      tile.recordOffset = in.Position();
-      const int index = f * kTilesPerFace + t;
-      if (table != nullptr && table[index] != tile.recordOffset && mismatches++ == 0) {
-        firstMismatch = {nullptr, cube.number, f + 1, t, tableAt + 4ull * index};
-        mismatchEntry = table[index];
-        mismatchRecord = tile.recordOffset;
+bool CubeFileReader::ReadTileAttributes(CubeFileCube& cube, ByteReader& in) {
+  for (CubeFileFace& face : cube.faces) {
+    for (std::uint16_t& attribute : face.tileAttribute) {
+      if (!in.ReadU16(attribute)) {
+        Problem(CubeFileProblemKind::kCubeHeaderTruncated,
+                {nullptr, cube.number, 0, -1, cube.offset},
+                "the file ends at byte %llu, inside the chunk's tile attributes",
+                static_cast<ULL>(bytes_.size()));
+        return false;
       }
-      if (!face.Stored(t)) continue;
-
-      const Place place{nullptr, cube.number, f + 1, t, tile.recordOffset};
-      const std::uint32_t converted = cube.ConvertedSize(f + 1, t);
-      const int r = face.Resolution(t);
-      std::uint32_t stored = converted;
-      if (sized) {
-        std::int32_t word = 0;
-        if (!in.ReadI32(word)) {
-          Problem(CubeFileProblemKind::kTileTruncated, place,
-                  "the file ends at byte %llu, inside the record's size word",
-                  static_cast<ULL>(size));
-          return reportMismatches();
-        }
-        if (cube.format == kFormatCompressedFractalFIF) {
-          if (word != 0) {
-            Problem(CubeFileProblemKind::kFractalTileData, place,
-                    "the record's size word is %d, but %s tiles hold no data", word,
-                    CubeFormatName(cube.format));
-          }
-          if (word < 0) return reportMismatches();
-        } else if (word < 0 || static_cast<std::uint32_t>(word) > converted) {
-          Problem(CubeFileProblemKind::kTileSizeOutOfRange, place,
-                  "the record's size word is %d, outside 0 to %u (the converted %dx%d tile)", word,
-                  converted, r, r);
-          return reportMismatches();
-        }
-        stored = static_cast<std::uint32_t>(word);
-      }
-      tile.dataOffset = in.Position();
-      tile.storedSize = stored;
-      std::span<const std::uint8_t> data;
-      if (!in.ReadSpan(stored, data)) {
-        Problem(CubeFileProblemKind::kTileTruncated, place,
-                "the record's %u bytes of tile data run past the end of the file (%llu bytes)",
-                stored, static_cast<ULL>(size));
-        return reportMismatches();
-      }
-      if (cube.format == kFormatCompressedFractalFIF) {
-        tile.encoding = TileEncoding::kNoPixels;
-        tile.sound = stored == 0;
-      } else if (sized && stored < converted) {
-        tile.encoding = TileEncoding::kLzw;
-        // At most 512 x 512 pixels of 4 bytes, and only for a record that is there.
-        scratch_.resize(converted);
-        char what[48];
-        std::snprintf(what, sizeof what, "the %dx%d tile", r, r);
-        tile.sound = CheckStream(scratch_.data(), data, converted, CubeFileProblemKind::kTileStream,
-                                 place, what);
-      } else {
-        tile.encoding = TileEncoding::kRaw;
-        tile.sound = true;
-      }
-      if (tile.sound && CubeFormatLayout(cube.format) == kLayoutPal8) {
-        const bool raw = tile.encoding == TileEncoding::kRaw;
-        CheckPaletteIndices(cube, f + 1, t, raw ? data : std::span<const std::uint8_t>(scratch_),
-                            raw);
-      }
-      if (aligned && !SkipPadding(cube, f + 1, t, in)) return reportMismatches();
     }
   }
-  cube.tilesRead = true;
-  reportMismatches();
+  return true;
+}
+
+bool CubeFileReader::ReadOffsetTable(const CubeFileCube& cube, ByteReader& in,
+                                     std::uint32_t (&table)[kTilesPerCube]) {
+  for (std::uint32_t& entry : table) {
+    if (!in.ReadU32(entry)) {
+      Problem(CubeFileProblemKind::kCubeHeaderTruncated, {nullptr, cube.number, 0, -1, cube.offset},
+              "the file ends at byte %llu, inside the chunk's tile offset table",
+              static_cast<ULL>(bytes_.size()));
+      return false;
+    }
+  }
+  return true;
+}
+
+namespace {
+
+// Entries of the tile offset table that disagree with where the records begin: the first
+// is reported, with how many there were.
+struct OffsetMismatches {
+  int count = 0;
+  int cube = 0, face = 0, tile = 0;
+  std::uint64_t entryAt = 0;
+  std::uint32_t entry = 0;
+  std::uint64_t record = 0;
+
+  void Note(std::uint32_t tableEntry, std::uint64_t recordOffset, int cubeNumber, int f, int t,
+            std::uint64_t at) {
+    if (tableEntry == recordOffset || count++ > 0) return;
+    cube = cubeNumber, face = f, tile = t;
+    entryAt = at, entry = tableEntry, record = recordOffset;
+  }
+};
+
+}  // namespace
+
+void CubeFileReader::ReadTiles(CubeFileCube& cube, ByteReader& in, const std::uint32_t* table,
+                               std::uint64_t tableAt) {
+  OffsetMismatches mismatches;
+  bool walked = true;
+  for (int f = 0; f < kFacesPerCube && walked; ++f) {
+    for (int t = 0; t < kTilesPerFace && walked; ++t) {
+      CubeFileTile& tile = cube.faces[f].tiles[t];
+      tile.recordOffset = in.Position();
+      const int index = f * kTilesPerFace + t;
+      if (table != nullptr) {
+        mismatches.Note(table[index], tile.recordOffset, cube.number, f + 1, t,
+                        tableAt + 4ull * index);
+      }
+      if (cube.faces[f].Stored(t)) walked = ReadTileRecord(cube, f, t, in);
+    }
+  }
+  cube.tilesRead = walked;
+  if (mismatches.count == 0) return;
+  Problem(CubeFileProblemKind::kOffsetTableMismatch,
+          {nullptr, mismatches.cube, mismatches.face, mismatches.tile, mismatches.entryAt},
+          "the tile offset table says %u, but the record begins at byte %llu (%d of the "
+          "entries read disagree)",
+          mismatches.entry, static_cast<ULL>(mismatches.record), mismatches.count);
+}
+
+bool CubeFileReader::ReadTileSizeWord(const CubeFileCube& cube, int f, int t, ByteReader& in,
+                                      std::uint32_t& stored) {
+  const CubeFileTile& tile = cube.faces[f].tiles[t];
+  const Place place{nullptr, cube.number, f + 1, t, tile.recordOffset};
+  const std::uint32_t converted = cube.ConvertedSize(f + 1, t);
+  const int r = cube.faces[f].Resolution(t);
+  std::int32_t word = 0;
+  if (!in.ReadI32(word)) {
+    Problem(CubeFileProblemKind::kTileTruncated, place,
+            "the file ends at byte %llu, inside the record's size word",
+            static_cast<ULL>(bytes_.size()));
+    return false;
+  }
+  if (cube.format == kFormatCompressedFractalFIF) {
+    if (word != 0) {
+      Problem(CubeFileProblemKind::kFractalTileData, place,
+              "the record's size word is %d, but %s tiles hold no data", word,
+              CubeFormatName(cube.format));
+    }
+    if (word < 0) return false;
+  } else if (word < 0 || static_cast<std::uint32_t>(word) > converted) {
+    Problem(CubeFileProblemKind::kTileSizeOutOfRange, place,
+            "the record's size word is %d, outside 0 to %u (the converted %dx%d tile)", word,
+            converted, r, r);
+    return false;
+  }
+  stored = static_cast<std::uint32_t>(word);
+  return true;
+}
+
+bool CubeFileReader::ReadTileRecord(CubeFileCube& cube, int f, int t, ByteReader& in) {
+  CubeFileTile& tile = cube.faces[f].tiles[t];
+  const Place place{nullptr, cube.number, f + 1, t, tile.recordOffset};
+  const bool sized = RecordCarriesSize(cube.format);
+  const std::uint32_t converted = cube.ConvertedSize(f + 1, t);
+  std::uint32_t stored = converted;
+  if (sized && !ReadTileSizeWord(cube, f, t, in, stored)) return false;
+  tile.dataOffset = in.Position();
+  tile.storedSize = stored;
+  std::span<const std::uint8_t> data;
+  if (!in.ReadSpan(stored, data)) {
+    Problem(CubeFileProblemKind::kTileTruncated, place,
+            "the record's %u bytes of tile data run past the end of the file (%llu bytes)", stored,
+            static_cast<ULL>(bytes_.size()));
+    return false;
+  }
+  CheckTileData(cube, f, t, data);
+  return !(cube.chunkFlags & kChunkAligned) || SkipPadding(cube, f + 1, t, in);
+}
+
+void CubeFileReader::CheckTileData(CubeFileCube& cube, int f, int t,
+                                   std::span<const std::uint8_t> data) {
+  CubeFileTile& tile = cube.faces[f].tiles[t];
+  const Place place{nullptr, cube.number, f + 1, t, tile.recordOffset};
+  const std::uint32_t converted = cube.ConvertedSize(f + 1, t);
+  const int r = cube.faces[f].Resolution(t);
+  if (cube.format == kFormatCompressedFractalFIF) {
+    tile.encoding = TileEncoding::kNoPixels;
+    tile.sound = tile.storedSize == 0;
+  } else if (RecordCarriesSize(cube.format) && tile.storedSize < converted) {
+    tile.encoding = TileEncoding::kLzw;
+    // At most 512 x 512 pixels of 4 bytes, and only for a record that is there.
+    scratch_.resize(converted);
+    char what[48];
+    std::snprintf(what, sizeof what, "the %dx%d tile", r, r);
+    tile.sound = CheckStream(scratch_.data(), data, converted, CubeFileProblemKind::kTileStream,
+                             place, what);
+  } else {
+    tile.encoding = TileEncoding::kRaw;
+    tile.sound = true;
+  }
+  if (tile.sound && CubeFormatLayout(cube.format) == kLayoutPal8) {
+    const bool raw = tile.encoding == TileEncoding::kRaw;
+    CheckPaletteIndices(cube, f + 1, t, raw ? data : std::span<const std::uint8_t>(scratch_), raw);
+  }
 }
 
 bool CubeFileReader::SkipPadding(const CubeFileCube& cube, int face, int tile, ByteReader& in) {

@@ -189,8 +189,17 @@ class CubeFileReader {
   void ParseCube(int number, std::uint64_t offset, std::uint64_t entryAt);
   bool ReadCubeHeader(CubeFileCube& cube, ByteReader& in);
   void ReadChunkBody(CubeFileCube& cube, ByteReader& in);
+  bool ReadTileAttributes(CubeFileCube& cube, ByteReader& in);
+  bool ReadOffsetTable(const CubeFileCube& cube, ByteReader& in,
+                       std::uint32_t (&table)[kTilesPerCube]);
+  // The records of the stored tiles in file order; a record that cannot be read ends the
+  // walk, and leaves the tiles after it unreadable.
   void ReadTiles(CubeFileCube& cube, ByteReader& in, const std::uint32_t* offsetTable,
                  std::uint64_t tableAt);
+  bool ReadTileRecord(CubeFileCube& cube, int face, int tile, ByteReader& in);
+  bool ReadTileSizeWord(const CubeFileCube& cube, int face, int tile, ByteReader& in,
+                        std::uint32_t& stored);
+  void CheckTileData(CubeFileCube& cube, int face, int tile, std::span<const std::uint8_t> data);
   bool SkipPadding(const CubeFileCube& cube, int face, int tile, ByteReader& in);
   bool ChunkOffsetInRange(std::uint64_t offset, Place place, std::uint64_t entryAt);
   bool ClaimExtent(std::uint64_t begin, std::uint64_t end, int owner, const Place& place);
