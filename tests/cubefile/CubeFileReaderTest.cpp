@@ -2,6 +2,7 @@
 // reads back, and the reason and place it gives for each kind of damage.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -181,6 +182,24 @@ struct Damage {
   const char* words;  // a part of the problem's text
 };
 
+// The first problem of the expected one's kind must lie at its place, and its text must
+// hold the expected text and name the byte where it lies.
+void ExpectProblem(const CubeFileReader& reader, const CubeFileProblem& expected) {
+  const auto& problems = reader.Problems();
+  const auto found = std::find_if(problems.begin(), problems.end(), [&](const CubeFileProblem& p) {
+    return p.kind == expected.kind;
+  });
+  ASSERT_NE(found, problems.end())
+      << CubeFileProblemKindName(expected.kind) << " missing from" << ProblemList(reader);
+  EXPECT_EQ(found->cube, expected.cube);
+  EXPECT_EQ(found->face, expected.face);
+  EXPECT_EQ(found->tile, expected.tile);
+  EXPECT_EQ(found->offset, expected.offset);
+  EXPECT_NE(found->text.find(expected.text), std::string::npos) << found->text;
+  EXPECT_NE(found->text.find(" at byte " + std::to_string(found->offset) + ": "), std::string::npos)
+      << found->text;
+}
+
 void Put32(std::vector<std::uint8_t>& file, std::uint64_t at, std::uint32_t value) {
   StoreLE32(&file[at], value);
 }
@@ -296,20 +315,7 @@ TEST(CubeFileReaderTest, EachDamageHasItsReasonAndPlace) {
     CubeFileReader reader;
     reader.Parse(file);
     EXPECT_FALSE(reader.Valid());
-    const CubeFileProblem* found = nullptr;
-    for (const CubeFileProblem& p : reader.Problems()) {
-      if (p.kind == d.kind && found == nullptr) found = &p;
-    }
-    ASSERT_NE(found, nullptr) << CubeFileProblemKindName(d.kind) << " missing from"
-                              << ProblemList(reader);
-    EXPECT_EQ(found->cube, d.cube);
-    EXPECT_EQ(found->face, d.face);
-    EXPECT_EQ(found->tile, d.tile);
-    EXPECT_EQ(found->offset, d.offset(layout));
-    EXPECT_NE(found->text.find(d.words), std::string::npos) << found->text;
-    EXPECT_NE(found->text.find(" at byte " + std::to_string(found->offset) + ": "),
-              std::string::npos)
-        << found->text;
+    ExpectProblem(reader, {d.kind, d.cube, d.face, d.tile, d.offset(layout), d.words});
   }
 }
 
@@ -413,19 +419,10 @@ TEST(CubeFileReaderTest, PaletteIndicesAndInverseTablesAreHeldToTheBuildsRules) 
     c.apply(file, layout);
     CubeFileReader reader;
     reader.Parse(file);
-    const CubeFileProblem* found = nullptr;
-    bool disagreement = false;
-    for (const CubeFileProblem& p : reader.Problems()) {
-      if (p.kind == c.kind && found == nullptr) found = &p;
-      disagreement |= p.kind == K::kInverseTablesDisagree;
-    }
-    ASSERT_NE(found, nullptr) << CubeFileProblemKindName(c.kind) << " missing from"
-                              << ProblemList(reader);
-    EXPECT_EQ(found->cube, c.cube);
-    EXPECT_EQ(found->face, c.face);
-    EXPECT_EQ(found->tile, c.tile);
-    EXPECT_EQ(found->offset, c.offset(layout));
-    EXPECT_NE(found->text.find(c.words), std::string::npos) << found->text;
+    ExpectProblem(reader, {c.kind, c.cube, c.face, c.tile, c.offset(layout), c.words});
+    const bool disagreement =
+        std::any_of(reader.Problems().begin(), reader.Problems().end(),
+                    [](const CubeFileProblem& p) { return p.kind == K::kInverseTablesDisagree; });
     EXPECT_EQ(disagreement, c.disagreementToo) << ProblemList(reader);
     // A tile that names an entry out of use still has pixels to draw.
     EXPECT_TRUE(reader.Cubes()[0].faces[0].tiles[0].HasPixels());
