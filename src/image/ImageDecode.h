@@ -77,13 +77,53 @@ inline std::uint8_t Round16To8(std::uint32_t value) {
   return static_cast<std::uint8_t>((value + 128) / 257);
 }
 
+// Whether the first bytes of a file (up to kSniffBytes of them) are the format's.
+using SniffFunction = bool (*)(std::span<const std::uint8_t> head);
+// Fills the record from the input at its start. With `limits.headerOnly` it stops at
+// PrepareDecodedImage, which refuses as kHeaderOnly once it has the size: that is the probe.
+using DecodeFunction = bool (*)(ImageInput& input, TgaImage& image, const ImageLoadLimits& limits,
+                                ImageLoadError& why);
+// Reads only as much as gives the size and depth of the record a decode would give.
+using ProbeFunction = bool (*)(ImageInput& input, const ImageLoadLimits& limits, ImageInfo& info,
+                               ImageLoadError& why);
+
+inline constexpr std::size_t kSniffBytes = 18;
+
+// One format the loader reads. The rows are tried in order, so a format with a signature
+// comes before TGA, which has none.
+struct ImageDecoderRow {
+  ImageFormat format;
+  const char* name;
+  SniffFunction sniff;
+  ProbeFunction probe;
+  DecodeFunction decode;
+};
+
+// Every format, in the order their first bytes are tried (ImageFormats.cpp).
+std::span<const ImageDecoderRow> ImageDecoders();
+
+// The probe of every decoder: its decode stopped at the header.
+bool ProbeByDecoding(DecodeFunction decode, ImageInput& input, const ImageLoadLimits& limits,
+                     ImageInfo& info, ImageLoadError& why);
+template <DecodeFunction kDecode>
+bool ProbeWith(ImageInput& input, const ImageLoadLimits& limits, ImageInfo& info,
+               ImageLoadError& why) {
+  return ProbeByDecoding(kDecode, input, limits, info, why);
+}
+
+bool SniffPng(std::span<const std::uint8_t> head);
 bool DecodePng(ImageInput& input, TgaImage& image, const ImageLoadLimits& limits,
                ImageLoadError& why);
+bool SniffJpeg(std::span<const std::uint8_t> head);
 bool DecodeJpeg(ImageInput& input, TgaImage& image, const ImageLoadLimits& limits,
                 ImageLoadError& why);
+bool SniffTiff(std::span<const std::uint8_t> head);
 bool DecodeTiff(ImageInput& input, TgaImage& image, const ImageLoadLimits& limits,
                 ImageLoadError& why);
-// Colour-mapped (types 1 and 9) and grey (3 and 11) TGA files.
+// Every TGA header: true-colour ones (types 2 and 10, read by the TGA reader itself) and
+// the colour-mapped (1 and 9) and grey (3 and 11) ones that DecodeTgaMappedOrGrey reads.
+bool SniffTga(std::span<const std::uint8_t> head);
+bool IsTrueColorTga(std::span<const std::uint8_t> head);
 bool DecodeTgaMappedOrGrey(ImageInput& input, TgaImage& image, const ImageLoadLimits& limits,
                            ImageLoadError& why);
 

@@ -9,7 +9,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <initializer_list>
 #include <new>
 #include <sstream>
 #include <string>
@@ -21,29 +20,10 @@
 namespace panomix {
 namespace {
 
-constexpr std::size_t kTgaHeaderBytes = 18;
-constexpr std::size_t kDetectBytes = 18;
+constexpr std::size_t kDetectBytes = kSniffBytes;
 constexpr const char* kFormatsRead =
     "Panomix reads PNG, JPEG, TIFF and TGA files, recognised by their content; "
     "save the image as one of these";
-
-bool StartsWith(std::span<const std::uint8_t> head, std::initializer_list<std::uint8_t> magic) {
-  if (head.size() < magic.size()) return false;
-  return std::equal(magic.begin(), magic.end(), head.begin());
-}
-
-// Every file TgaLoadFile has always read, whatever its other header bytes, still goes to it.
-bool IsTrueColorTga(std::span<const std::uint8_t> head) {
-  return head.size() > 2 && (head[2] == 2 || head[2] == 10);
-}
-
-// TGA has no signature; for the other kinds, a colour-map flag of 0 or 1 and one of the
-// image types they use are as close as the header comes to one.
-bool LooksLikeTga(std::span<const std::uint8_t> head) {
-  if (IsTrueColorTga(head)) return true;
-  if (head.size() < kTgaHeaderBytes || head[1] > 1) return false;
-  return head[2] == 1 || head[2] == 3 || head[2] == 9 || head[2] == 11;
-}
 
 ImageLoadErrorKind KindOfTgaRefusal(TgaRefusal refusal) {
   switch (refusal) {
@@ -70,21 +50,18 @@ TgaImage* NewRecord() {
   return memory ? new (memory) TgaImage{} : nullptr;
 }
 
+const ImageDecoderRow* DecoderFor(ImageFormat format) {
+  for (const ImageDecoderRow& row : ImageDecoders()) {
+    if (row.format == format) return &row;
+  }
+  return nullptr;
+}
+
 bool DecodeByFormat(ImageFormat format, ImageInput& input, TgaImage& image,
                     const ImageLoadLimits& limits, ImageLoadError& why) {
-  switch (format) {
-    case ImageFormat::kPng:
-      return DecodePng(input, image, limits, why);
-    case ImageFormat::kJpeg:
-      return DecodeJpeg(input, image, limits, why);
-    case ImageFormat::kTiff:
-      return DecodeTiff(input, image, limits, why);
-    case ImageFormat::kTga:
-      return DecodeTgaMappedOrGrey(input, image, limits, why);
-    case ImageFormat::kUnknown:
-      break;
-  }
-  return Refuse(why, ImageLoadErrorKind::kUnknownFormat, kFormatsRead);
+  const ImageDecoderRow* row = DecoderFor(format);
+  if (row == nullptr) return Refuse(why, ImageLoadErrorKind::kUnknownFormat, kFormatsRead);
+  return row->decode(input, image, limits, why);
 }
 
 // Decodes with one of the new decoders into `reuse` or a new record.
@@ -158,28 +135,14 @@ void RefuseAsTgaReaderWould(int systemError, ImageLoadError& why) {
   SetTgaRefusal(why, systemError == 0 ? TgaRefusal::kNotRegularFile : TgaRefusal::kCannotOpen);
 }
 
-// Runs a decoder until PrepareDecodedImage has the size, on a record that gets no buffers.
+// The row's own probe, into `info` with the row's format.
 bool ProbeDecoded(ImageFormat format, ImageInput& input, const ImageLoadLimits& limits,
                   ImageInfo& info, ImageLoadError& why) {
-  if (format == ImageFormat::kUnknown) {
-    return Refuse(why, ImageLoadErrorKind::kUnknownFormat, kFormatsRead);
-  }
-  ImageLoadLimits headerOnly = limits;
-  headerOnly.headerOnly = true;
-  TgaImage header;
-  const bool decoded = input.Seek(0) && DecodeByFormat(format, input, header, headerOnly, why);
-  std::free(header.pixels);
-  std::free(header.alpha);
-  std::free(header.rowScratch);
-  if (!decoded && why.kind == ImageLoadErrorKind::kHeaderOnly) {
-    why = {};
-    info = {format, header.width, header.height, header.bitsPerPixel};
-    return true;
-  }
-  if (why.kind == ImageLoadErrorKind::kNone) {
-    Refuse(why, ImageLoadErrorKind::kCorrupt, "the file could not be read");
-  }
-  return false;
+  const ImageDecoderRow* row = DecoderFor(format);
+  if (row == nullptr) return Refuse(why, ImageLoadErrorKind::kUnknownFormat, kFormatsRead);
+  if (!input.Seek(0) || !row->probe(input, limits, info, why)) return false;
+  info.format = format;
+  return true;
 }
 
 // The cap and the caller's shape check, from a true-colour header: its plane takes 2 bytes
@@ -239,6 +202,26 @@ bool Refuse(ImageLoadError& why, ImageLoadErrorKind kind, std::string reason) {
   if (why.kind == ImageLoadErrorKind::kNone) {
     why.kind = kind;
     why.reason = std::move(reason);
+  }
+  return false;
+}
+
+bool ProbeByDecoding(DecodeFunction decode, ImageInput& input, const ImageLoadLimits& limits,
+                     ImageInfo& info, ImageLoadError& why) {
+  ImageLoadLimits headerOnly = limits;
+  headerOnly.headerOnly = true;
+  TgaImage header;
+  const bool decoded = decode(input, header, headerOnly, why);
+  std::free(header.pixels);
+  std::free(header.alpha);
+  std::free(header.rowScratch);
+  if (!decoded && why.kind == ImageLoadErrorKind::kHeaderOnly) {
+    why = {};
+    info = {ImageFormat::kUnknown, header.width, header.height, header.bitsPerPixel};
+    return true;
+  }
+  if (why.kind == ImageLoadErrorKind::kNone) {
+    Refuse(why, ImageLoadErrorKind::kCorrupt, "the file could not be read");
   }
   return false;
 }
@@ -327,30 +310,15 @@ bool EnsureRowScratch(TgaImage& image, std::size_t bytes, ImageLoadError& why) {
 }
 
 ImageFormat DetectImageFormat(std::span<const std::uint8_t> head) {
-  if (StartsWith(head, {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'})) return ImageFormat::kPng;
-  if (StartsWith(head, {0xFF, 0xD8, 0xFF})) return ImageFormat::kJpeg;
-  if (StartsWith(head, {'I', 'I', 42, 0}) || StartsWith(head, {'M', 'M', 0, 42}) ||
-      StartsWith(head, {'I', 'I', 43, 0}) || StartsWith(head, {'M', 'M', 0, 43})) {
-    return ImageFormat::kTiff;
+  for (const ImageDecoderRow& row : ImageDecoders()) {
+    if (row.sniff(head)) return row.format;
   }
-  if (LooksLikeTga(head)) return ImageFormat::kTga;
   return ImageFormat::kUnknown;
 }
 
 const char* ImageFormatName(ImageFormat format) {
-  switch (format) {
-    case ImageFormat::kTga:
-      return "TGA";
-    case ImageFormat::kPng:
-      return "PNG";
-    case ImageFormat::kJpeg:
-      return "JPEG";
-    case ImageFormat::kTiff:
-      return "TIFF";
-    case ImageFormat::kUnknown:
-      break;
-  }
-  return "unknown";
+  const ImageDecoderRow* row = DecoderFor(format);
+  return row != nullptr ? row->name : "unknown";
 }
 
 namespace {

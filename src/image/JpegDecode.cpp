@@ -150,6 +150,10 @@ bool ReadJpeg(jpeg_decompress_struct& decoder, TgaImage& image, const ImageLoadL
 
 }  // namespace
 
+bool SniffJpeg(std::span<const std::uint8_t> head) {
+  return head.size() >= 3 && head[0] == 0xFF && head[1] == 0xD8 && head[2] == 0xFF;
+}
+
 bool DecodeJpeg(ImageInput& input, TgaImage& image, const ImageLoadLimits& limits,
                 ImageLoadError& why) {
   auto* state = new (std::nothrow) JpegState;

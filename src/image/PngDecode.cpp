@@ -3,10 +3,12 @@
 // buffer) lives in PngState.
 #include <png.h>
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 
 #include "image/ImageDecode.h"
 
@@ -110,6 +112,12 @@ bool ReadPng(png_structp png, png_infop info, PngState& state, TgaImage& image,
 }
 
 }  // namespace
+
+bool SniffPng(std::span<const std::uint8_t> head) {
+  constexpr std::uint8_t kSignature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  return head.size() >= sizeof kSignature &&
+         std::equal(std::begin(kSignature), std::end(kSignature), head.begin());
+}
 
 bool DecodePng(ImageInput& input, TgaImage& image, const ImageLoadLimits& limits,
                ImageLoadError& why) {

@@ -188,6 +188,19 @@ std::uint64_t MinimumPixelBytes(const MappedHeader& header) {
 
 }  // namespace
 
+// Every file TgaLoadFile has always read, whatever its other header bytes, still goes to it.
+bool IsTrueColorTga(std::span<const std::uint8_t> head) {
+  return head.size() > 2 && (head[2] == 2 || head[2] == 10);
+}
+
+// TGA has no signature; for the other kinds, a colour-map flag of 0 or 1 and one of the
+// image types they use are as close as the header comes to one.
+bool SniffTga(std::span<const std::uint8_t> head) {
+  if (IsTrueColorTga(head)) return true;
+  if (head.size() < kTgaHeaderBytes || head[1] > 1) return false;
+  return head[2] == 1 || head[2] == 3 || head[2] == 9 || head[2] == 11;
+}
+
 bool DecodeTgaMappedOrGrey(ImageInput& input, TgaImage& image, const ImageLoadLimits& limits,
                            ImageLoadError& why) {
   MappedHeader header;

@@ -201,6 +201,15 @@ bool ReadTiff(TIFF* tiff, TgaImage& image, const ImageLoadLimits& limits, ImageL
 
 }  // namespace
 
+// Both byte orders, classic TIFF (42) and BigTIFF (43).
+bool SniffTiff(std::span<const std::uint8_t> head) {
+  if (head.size() < 4) return false;
+  const bool little = head[0] == 'I' && head[1] == 'I' && head[3] == 0;
+  const bool big = head[0] == 'M' && head[1] == 'M' && head[2] == 0;
+  const std::uint8_t version = little ? head[2] : head[3];
+  return (little || big) && (version == 42 || version == 43);
+}
+
 bool DecodeTiff(ImageInput& input, TgaImage& image, const ImageLoadLimits& limits,
                 ImageLoadError& why) {
   TiffState state;
