@@ -156,10 +156,9 @@ bool AcceptTrueColorHeader(const TgaImage& header, const ImageLoadLimits& limits
          CheckShape(header.width, header.height, header.bitsPerPixel, limits, why);
 }
 
-TgaImage* LoadTrueColorTgaBytes(std::span<const std::uint8_t> bytes, TgaImage* reuse,
-                                const ImageLoadLimits& limits, ImageLoadError& why) {
-  std::istringstream stream(std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
-  TgaStreamSource source(stream);
+// The TGA reader over an open source, under the cap and the caller's shape check.
+TgaImage* LoadTrueColorTgaFrom(TgaSource& source, TgaImage* reuse, const ImageLoadLimits& limits,
+                               ImageLoadError& why) {
   TgaRefusal refusal = TgaRefusal::kNone;
   const TgaHeaderCheck accept = [&limits, &why](const TgaImage& header) {
     return AcceptTrueColorHeader(header, limits, why);
@@ -167,6 +166,13 @@ TgaImage* LoadTrueColorTgaBytes(std::span<const std::uint8_t> bytes, TgaImage* r
   TgaImage* image = TgaLoadFromSource(source, reuse, refusal, accept);
   if (image == nullptr && refusal != TgaRefusal::kRefusedByCaller) SetTgaRefusal(why, refusal);
   return image;
+}
+
+TgaImage* LoadTrueColorTgaBytes(std::span<const std::uint8_t> bytes, TgaImage* reuse,
+                                const ImageLoadLimits& limits, ImageLoadError& why) {
+  std::istringstream stream(std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+  TgaStreamSource source(stream);
+  return LoadTrueColorTgaFrom(source, reuse, limits, why);
 }
 
 }  // namespace
@@ -367,13 +373,7 @@ TgaImage* LoadTrueColorTga(std::FILE* file, TgaImage* reuse, const ImageLoadLimi
     return nullptr;
   }
   TgaFileSource source(file);
-  TgaRefusal refusal = TgaRefusal::kNone;
-  const TgaHeaderCheck accept = [&limits, &why](const TgaImage& header) {
-    return AcceptTrueColorHeader(header, limits, why);
-  };
-  TgaImage* image = TgaLoadFromSource(source, reuse, refusal, accept);
-  if (image == nullptr && refusal != TgaRefusal::kRefusedByCaller) SetTgaRefusal(why, refusal);
-  return image;
+  return LoadTrueColorTgaFrom(source, reuse, limits, why);
 }
 
 bool ProbeTrueColorTga(std::FILE* file, ImageInfo& info, ImageLoadError& why) {
