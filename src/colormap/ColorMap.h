@@ -87,8 +87,6 @@ class ColorMap : public BaseObject, public PaletteTables {
   const std::uint8_t* Inverse555() const { return inverse555; }
   const std::uint8_t* Inverse565() const { return inverse565; }
 
-  void GetColor(int index, std::uint8_t& red, std::uint8_t& green, std::uint8_t& blue) const;
-
   std::int32_t first = 0;
   std::int32_t count = 0;
   PaletteEntry paletteEntries[kPaletteSize] = {};

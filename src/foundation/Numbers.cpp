@@ -33,26 +33,6 @@ NumberRefusal ReadRefusal(std::string_view text, const char* end, std::errc erro
 
 }  // namespace
 
-const char* NumberRefusalText(NumberRefusal refusal) {
-  switch (refusal) {
-    case NumberRefusal::kNone:
-      return "a number in range";
-    case NumberRefusal::kEmpty:
-      return "no number given";
-    case NumberRefusal::kNotANumber:
-      return "not a decimal number";
-    case NumberRefusal::kTrailingText:
-      return "more than a number";
-    case NumberRefusal::kOutOfRange:
-      return "out of range";
-    case NumberRefusal::kNotFinite:
-      return "not a finite number";
-    case NumberRefusal::kNotAMultiple:
-      return "not a multiple of the step";
-  }
-  return "not a number";
-}
-
 NumberRefusal ParseInteger(std::string_view text, std::int64_t low, std::int64_t high,
                            std::int64_t& value, std::int64_t step) {
   if (text.empty()) return NumberRefusal::kEmpty;

@@ -21,7 +21,6 @@ enum class NumberRefusal {
   kNotFinite,     // "inf" or "nan"
   kNotAMultiple,  // a whole number in range that is not a multiple of the step asked for
 };
-const char* NumberRefusalText(NumberRefusal refusal);
 
 // `text` as a whole decimal number: an optional sign, then digits. Refused unless it lies
 // within [low, high] and, for `step` above 1, is a multiple of `step`; `value` is set only

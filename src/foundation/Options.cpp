@@ -227,10 +227,6 @@ class WordReader {
 
 }  // namespace
 
-ValueRule FlagRule() {
-  return ValueRule{};
-}
-
 ValueRule IntegerRule(std::int64_t low, std::int64_t high, std::int64_t step) {
   ValueRule rule;
   rule.kind = ValueKind::kInteger;

@@ -50,7 +50,6 @@ struct ValueRule {
 // What a number of a pair reads as when the rule's word stands for it.
 inline constexpr std::int64_t kFromWord = -1;
 
-ValueRule FlagRule();
 ValueRule IntegerRule(std::int64_t low, std::int64_t high, std::int64_t step = 1);
 // A number from 1 up, as far as an int goes.
 ValueRule PositiveRule();

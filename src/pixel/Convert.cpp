@@ -458,35 +458,4 @@ bool ConvertPixels(const PixelView& dst, const ConstPixelView& src, const Conver
   return Refuse(why, pair->run(args)) != 0;
 }
 
-void MarkKeyAlpha1555(void* dst, const void* src, std::int32_t width, std::int32_t height,
-                      std::int32_t dstStride, std::int32_t srcStride, std::uint32_t colorKey) {
-  const std::uint32_t key555 = ColorKey555(colorKey);
-  MapPixels<2, 2>(dst, src, nullptr, width, height, dstStride, srcStride,
-                  [key555](const std::uint8_t* s, std::uint8_t* d, std::uint8_t) {
-                    const std::uint32_t colour = Word(d, 0) & 0x7FFF;
-                    PutWord(d, 0, Word(s, 0) == key555 ? colour : colour | 0x8000);
-                  });
-}
-
-void Convert565To1555Keyed(void* dst, const void* src, std::int32_t width, std::int32_t height,
-                           std::int32_t dstStride, std::int32_t srcStride, std::uint32_t colorKey) {
-  const std::uint32_t key565 = ColorKey565(colorKey);
-  MapWords(dst, src, width, height, dstStride, srcStride,
-           [key565](std::uint32_t w) { return Word565To555(w) | (w == key565 ? 0u : 0x8000u); });
-}
-
-void ReplaceValue16(void* image, std::uint16_t oldValue, std::uint16_t newValue, std::int32_t width,
-                    std::int32_t height, std::int32_t stride) {
-  MapWords(image, image, width, height, stride, stride,
-           [=](std::uint32_t w) { return w == oldValue ? std::uint32_t{newValue} : w; });
-}
-
-void ReplaceValue8(void* image, std::uint8_t oldValue, std::uint8_t newValue, std::int32_t width,
-                   std::int32_t height, std::int32_t stride) {
-  MapPixels<1, 1>(image, image, nullptr, width, height, stride, stride,
-                  [=](const std::uint8_t* s, std::uint8_t* d, std::uint8_t) {
-                    if (*s == oldValue) *d = newValue;
-                  });
-}
-
 }  // namespace panomix

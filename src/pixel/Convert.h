@@ -46,17 +46,4 @@ struct ConvertOptions {
 bool ConvertPixels(const PixelView& dst, const ConstPixelView& src, const ConvertOptions& options,
                    PixelRefusal* why = nullptr);
 
-// Bit 15 of each 1555 destination word: clear where the 555 source word equals the key's
-// 555 form (all 16 bits), set elsewhere; colour bits stay. `dst` may be `src`.
-void MarkKeyAlpha1555(void* dst, const void* src, std::int32_t width, std::int32_t height,
-                      std::int32_t dstStride, std::int32_t srcStride, std::uint32_t colorKey);
-// 565 to 1555, opaque except where the word equals the key's 565 form.
-void Convert565To1555Keyed(void* dst, const void* src, std::int32_t width, std::int32_t height,
-                           std::int32_t dstStride, std::int32_t srcStride, std::uint32_t colorKey);
-// In place: every pixel equal to `oldValue` becomes `newValue`.
-void ReplaceValue16(void* image, std::uint16_t oldValue, std::uint16_t newValue, std::int32_t width,
-                    std::int32_t height, std::int32_t stride);
-void ReplaceValue8(void* image, std::uint8_t oldValue, std::uint8_t newValue, std::int32_t width,
-                   std::int32_t height, std::int32_t stride);
-
 }  // namespace panomix

@@ -265,12 +265,6 @@ void Profile::Parse(std::string text) {
   LoadParsed(FromUtf16WithMark(std::move(text)));
 }
 
-void Profile::LoadText(std::string text, const std::string& path) {
-  path_ = path;
-  problem_.clear();
-  LoadParsed(std::move(text));
-}
-
 void Profile::LoadParsed(std::string text) {
   auto parsed = std::make_unique<Parsed>();
   parsed->text = std::move(text);

@@ -46,8 +46,6 @@ class Profile {
   // file or is larger than kMaxProfileBytes; every lookup then gives its default, and
   // LoadProblem says why (empty for a file that cannot be opened).
   bool Load(const std::string& path);
-  // Parses `text` as the content of a file at `path`, for a profile made in memory.
-  void LoadText(std::string text, const std::string& path);
   const std::string& LoadProblem() const { return problem_; }
   // Parses `text` as the contents of a profile file, as Load does once it has read one.
   void Parse(std::string text);

@@ -339,11 +339,6 @@ const char* RenderRefusalText(RenderRefusal refusal) {
   return "unknown refusal";
 }
 
-void SampleDirection(const ViewCube& cube, double x, double y, double z, std::uint8_t rgb[3]) {
-  CubeSampler(cube).Sample(static_cast<float>(x), static_cast<float>(y), static_cast<float>(z),
-                           rgb);
-}
-
 RenderRefusal RenderView(const ViewCube& cube, const ViewAngles& angles, int width, int height,
                          int threads, RgbImage& image) {
   if (!SizeInRange(width) || !SizeInRange(height)) return RenderRefusal::kBadSize;

@@ -39,10 +39,6 @@ enum class RenderRefusal {
 };
 const char* RenderRefusalText(RenderRefusal refusal);
 
-// The colour seen in a direction (not necessarily normalised, not zero): bilinear within
-// the one tile the direction falls in, using that tile's border for its neighbours.
-void SampleDirection(const ViewCube& cube, double x, double y, double z, std::uint8_t rgb[3]);
-
 // A width x height pinhole view. `threads` below 2 renders on the calling thread.
 RenderRefusal RenderView(const ViewCube& cube, const ViewAngles& angles, int width, int height,
                          int threads, RgbImage& image);

@@ -350,30 +350,5 @@ TEST(ConvertTest, ViewsOfDifferentSizesAreRefused) {
   }
 }
 
-TEST(ConvertTest, KeyAlphaAndValueReplacement) {
-  // MarkKeyAlpha1555 in place: the key loses bit 15, everything else gains it.
-  std::vector<std::uint8_t> image = WordBytes({0x7C1F, 0x1234, 0xFC1F, 0x8001});
-  MarkKeyAlpha1555(image.data(), image.data(), 4, 1, 4, 4, kMagenta);
-  EXPECT_EQ(image, WordBytes({0x7C1F, 0x9234, 0xFC1F, 0x8001}));
-  // Beside a separate source, only bit 15 of the destination changes.
-  const std::vector<std::uint8_t> keySource = WordBytes({0x7C1F, 0x0000});
-  std::vector<std::uint8_t> marked = WordBytes({0x8123, 0x0456});
-  MarkKeyAlpha1555(marked.data(), keySource.data(), 2, 1, 2, 2, kMagenta);
-  EXPECT_EQ(marked, WordBytes({0x0123, 0x8456}));
-
-  const std::vector<std::uint8_t> w565 = WordBytes({0xF81F, 0xFFFF, 0x07E0});
-  std::vector<std::uint8_t> w1555(6);
-  Convert565To1555Keyed(w1555.data(), w565.data(), 3, 1, 3, 3, kMagenta);
-  EXPECT_EQ(w1555, WordBytes({0x7C1F, 0xFFFF, 0x83E0}));
-
-  // Replacement stays inside the rectangle: width 2 of stride 3.
-  std::vector<std::uint8_t> words = WordBytes({5, 5, 5, 5, 6, 5});
-  ReplaceValue16(words.data(), 5, 9, 2, 2, 3);
-  EXPECT_EQ(words, WordBytes({9, 9, 5, 9, 6, 5}));
-  std::vector<std::uint8_t> bytes = {5, 5, 5, 5, 6, 5};
-  ReplaceValue8(bytes.data(), 5, 9, 2, 2, 3);
-  EXPECT_EQ(bytes, (std::vector<std::uint8_t>{9, 9, 5, 9, 6, 5}));
-}
-
 }  // namespace
 }  // namespace panomix
