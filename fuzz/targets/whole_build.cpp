@@ -121,8 +121,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   WriteBytes(ini, IniText(data[0], data[1]));
   std::filesystem::remove(folder + "/spec.cub");
 
-  std::atomic<int> busy{0};
-  if (!BuildDriver(ini, nullptr, busy, DefaultBuildSteps(), 1)) return 0;
+  if (!BuildDriver(ini, nullptr, DefaultBuildSteps(), 1)) return 0;
   CubeFileReader reader;
   Check(reader.ReadFile(folder + "/spec.cub"));
   Check(reader.Valid());

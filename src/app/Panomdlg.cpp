@@ -25,6 +25,7 @@
 #include <string>
 
 #include "app/AboutDialog.h"
+#include "app/BuildLaunch.h"
 #include "app/CubeViewer.h"
 #include "app/DialogHooks.h"
 #include "app/DialogStatusSink.h"

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "app/BuildLaunch.h"
 #include "app/CubeViewer.h"
 #include "app/Panomdlg.h"
 #include "app/ProgramIcon.h"

@@ -1,6 +1,5 @@
 #include "cli/PanoramaBuild.h"
 
-#include <atomic>
 #include <cstdio>
 #include <memory>
 
@@ -128,10 +127,9 @@ int RunPanoramaBuild(const PanoramaBuildOptions& given) {
   interrupted->Started(ProgressLogPathBeside(output));
   ProgressLine line(stderr, !options.quiet);
   ConsoleStatusSink sink(options.quiet, std::string(), line.Active() ? &line : nullptr, true);
-  std::atomic<int> busy{0};
   const PanoramaDefaults defaults{options.format, options.colors, options.side, options.yawDegrees};
   if (!BuildDriverFromSpecifier(PanoramaSpecifier(options.panoramas, defaults, sides), output,
-                                &sink, busy, options.workers)) {
+                                &sink, options.workers)) {
     return kExitFailed;
   }
   line.Clear();

@@ -29,8 +29,6 @@
 
 namespace panomix {
 
-std::atomic<int> BuildInProgress{0};
-
 namespace {
 
 constexpr const char* kPaletteSection = ini_keys::kPalette;
@@ -269,55 +267,24 @@ BuildSteps& DefaultBuildSteps() {
   return steps;
 }
 
-BuildLaunchRecord& GlobalLaunchRecord() {
-  static BuildLaunchRecord record;
-  return record;
-}
-
-bool BuildThreadProc(BuildLaunchRecord* record) {
-  BuildSteps& steps = record->steps != nullptr ? *record->steps : DefaultBuildSteps();
-  // A photo dropped on the dialog is built as `panomix build PHOTO` builds it.
-  const bool panorama = record->steps == nullptr && IsImageFile(record->path);
-  const std::string path = MakeAbsolute(record->path);
-  const bool built = panorama
-                         ? BuildFromPanoramas({path}, PanoramaDefaults(), CubeFilePathFor(path),
-                                              record->statusWindow, BuildInProgress)
-                         : BuildDriver(record->path, record->statusWindow, BuildInProgress, steps);
-  if (record->finished) record->finished(built);
-  return built;
-}
-
-bool BuildDriver(const std::string& iniPath, StatusSink* status, std::atomic<int>& busy,
-                 BuildSteps& steps, int workers, SharedLog* sharedLog) {
-  busy = 1;
-  bool built = false;
-  {
-    // Relative paths of the specifier start from its folder; the current directory is
-    // never changed, so that builds on other threads keep theirs.
-    BuildContext context(MakeAbsolute(iniPath), status,
-                         workers > 0 ? workers : DefaultWorkerCount());
-    context.sharedLog = sharedLog;
-    built = RunBuild(context, steps);
-  }
-  busy = 0;
-  return built;
+bool BuildDriver(const std::string& iniPath, StatusSink* status, BuildSteps& steps, int workers,
+                 SharedLog* sharedLog) {
+  // Relative paths of the specifier start from its folder; the current directory is
+  // never changed, so that builds on other threads keep theirs.
+  BuildContext context(MakeAbsolute(iniPath), status, workers > 0 ? workers : DefaultWorkerCount());
+  context.sharedLog = sharedLog;
+  return RunBuild(context, steps);
 }
 
 bool BuildDriverFromSpecifier(Specifier spec, const std::string& outPath, StatusSink* status,
-                              std::atomic<int>& busy, int workers) {
-  busy = 1;
-  bool built = false;
-  {
-    BuildContext context(MakeAbsolute(spec.path), status,
-                         workers > 0 ? workers : DefaultWorkerCount());
-    spec.path = context.iniPath;
-    context.spec = std::move(spec);
-    context.specGiven = true;
-    context.outPath = MakeAbsolute(outPath);
-    built = RunBuild(context, DefaultBuildSteps());
-  }
-  busy = 0;
-  return built;
+                              int workers) {
+  BuildContext context(MakeAbsolute(spec.path), status,
+                       workers > 0 ? workers : DefaultWorkerCount());
+  spec.path = context.iniPath;
+  context.spec = std::move(spec);
+  context.specGiven = true;
+  context.outPath = MakeAbsolute(outPath);
+  return RunBuild(context, DefaultBuildSteps());
 }
 
 std::string CubeFilePathFor(const std::string& iniPath) {

@@ -1,9 +1,7 @@
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 #include <cstdio>
-#include <functional>
 #include <string>
 
 #include "pipeline/Specifier.h"
@@ -36,33 +34,13 @@ class BuildSteps {
 // The real builders and chunk writers.
 BuildSteps& DefaultBuildSteps();
 
-// What the dialog hands to its worker thread.
-struct BuildLaunchRecord {
-  std::string path;
-  StatusSink* statusWindow = nullptr;
-  BuildSteps* steps = nullptr;  // null: the real builders (tests hand in their own)
-  // Called on the worker when the build has ended (BuildInProgress is 0 again), with
-  // whether the cube file was written.
-  std::function<void(bool built)> finished;
-};
-
-// The launch record of the dialog's next or current build.
-BuildLaunchRecord& GlobalLaunchRecord();
-
-// 1 while a dialog's build runs. Set by whoever starts a worker, cleared by the driver.
-extern std::atomic<int> BuildInProgress;
-
-// The worker thread's entry: runs the build that `record` describes (a photo's path is
-// built as one panorama, its cube file beside it); true when the cube file was written.
-bool BuildThreadProc(BuildLaunchRecord* record);
-
 // Builds the cube file for one cube specifier. Reports go to the build's progress log
-// and `status`; `busy` is 1 while the build runs. True when the cube file was written.
+// and `status`. True when the cube file was written.
 // Builds of different cube specifiers may run at once on different threads. The build
 // runs on `workers` workers, the calling thread included (0: DefaultWorkerCount()); the
 // file, the log and the reports are the same for any number. A build of a batch passes
 // its folder's `sharedLog`, which it adds to once an earlier build has started it.
-bool BuildDriver(const std::string& iniPath, StatusSink* status, std::atomic<int>& busy,
+bool BuildDriver(const std::string& iniPath, StatusSink* status,
                  BuildSteps& steps = DefaultBuildSteps(), int workers = 0,
                  SharedLog* sharedLog = nullptr);
 
@@ -70,7 +48,7 @@ bool BuildDriver(const std::string& iniPath, StatusSink* status, std::atomic<int
 // and relative paths start from its folder, which need not hold it; the cube file goes
 // to `outPath` and the progress log, panomix.log, beside it. As BuildDriver otherwise.
 bool BuildDriverFromSpecifier(Specifier spec, const std::string& outPath, StatusSink* status,
-                              std::atomic<int>& busy, int workers = 0);
+                              int workers = 0);
 
 // The cube file path for an INI path: the file name's extension (after its last ".")
 // replaced by ".cub", or ".cub" appended when the name has no ".".

@@ -3,7 +3,6 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cctype>
 #include <charconv>
 #include <cstdint>
@@ -498,8 +497,7 @@ void ShowIniAdvice(const std::string& iniPath, StatusSink& status) {
 bool CheckAndBuild(const std::string& iniPath, StatusSink& status, int workers,
                    SharedLog* sharedLog) {
   ShowIniWarnings(iniPath, status);
-  std::atomic<int> busy{0};
-  const bool built = BuildDriver(iniPath, &status, busy, DefaultBuildSteps(), workers, sharedLog);
+  const bool built = BuildDriver(iniPath, &status, DefaultBuildSteps(), workers, sharedLog);
   if (!built) ShowIniAdvice(iniPath, status);
   return built;
 }

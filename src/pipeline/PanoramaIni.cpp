@@ -176,17 +176,15 @@ Specifier PanoramaSpecifier(const std::vector<std::string>& panoramas,
 }
 
 bool BuildFromPanoramas(const std::vector<std::string>& panoramas, const PanoramaDefaults& defaults,
-                        const std::string& outPath, StatusSink* status, std::atomic<int>& busy,
-                        int workers) {
+                        const std::string& outPath, StatusSink* status, int workers) {
   std::vector<int> sides;
   std::string why;
   if (panoramas.empty() || !ReadPanoramaFaceSides(panoramas, defaults.side, sides, why)) {
-    busy = 0;
     if (status != nullptr) status->ShowErrorAndWait(panoramas.empty() ? "no panorama" : why);
     return false;
   }
   return BuildDriverFromSpecifier(PanoramaSpecifier(panoramas, defaults, sides), outPath, status,
-                                  busy, workers);
+                                  workers);
 }
 
 }  // namespace panomix

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <atomic>
 #include <string>
 #include <vector>
 
@@ -50,7 +49,6 @@ Specifier PanoramaSpecifier(const std::vector<std::string>& panoramas,
 // BuildDriverFromSpecifier does; a panorama whose header cannot be read is reported through
 // `status` as an error.
 bool BuildFromPanoramas(const std::vector<std::string>& panoramas, const PanoramaDefaults& defaults,
-                        const std::string& outPath, StatusSink* status, std::atomic<int>& busy,
-                        int workers = 0);
+                        const std::string& outPath, StatusSink* status, int workers = 0);
 
 }  // namespace panomix

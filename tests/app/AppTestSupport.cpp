@@ -8,6 +8,7 @@
 #include <thread>
 #include <utility>
 
+#include "app/BuildLaunch.h"
 #include "colormap/ColorMap.h"
 #include "cubefile/Cube.h"
 #include "foundation/MessageBuffer.h"

@@ -130,6 +130,7 @@ inline constexpr const char* kOneCubeIni = "[General]\nTotalCubes=1\n";
 
 // Test suites; each returns QTest::qExec's result.
 int RunSettingsTests(int argc, char** argv);
+int RunBuildLaunchTests(int argc, char** argv);
 int RunDialogStatusSinkTests(int argc, char** argv);
 int RunPanomdlgTests(int argc, char** argv);
 int RunFirstHourDialogTests(int argc, char** argv);

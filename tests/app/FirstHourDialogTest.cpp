@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "AppTestSupport.h"
+#include "app/BuildLaunch.h"
 #include "app/BuildProgress.h"
 #include "app/DialogHooks.h"
 #include "app/Panomdlg.h"

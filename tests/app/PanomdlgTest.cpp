@@ -17,6 +17,7 @@
 
 #include "AppTestSupport.h"
 #include "app/AboutDialog.h"
+#include "app/BuildLaunch.h"
 #include "app/CubeViewer.h"
 #include "app/Panomdlg.h"
 #include "image/Tga.h"

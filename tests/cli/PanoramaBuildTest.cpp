@@ -98,8 +98,7 @@ TEST_F(PanoramaBuildTest, OnePanoramaBuildsWhatTheIniOfItsDefaultsBuilds) {
            "Resolution=128,128,128,128,128,128,128,128,128,128,128,128,128,128,128,128\n";
   }
   WriteFile(other / "same.ini", ini);
-  std::atomic<int> busy{0};
-  ASSERT_TRUE(BuildDriver(other / "same.ini", nullptr, busy));
+  ASSERT_TRUE(BuildDriver(other / "same.ini", nullptr));
   EXPECT_TRUE(ReadFileBytes(cube) == ReadFileBytes(other / "same.cub"));
 }
 
@@ -359,8 +358,7 @@ TEST_F(PanoramaBuildTest, YawTurnsFaceOneAsTheIniKeyDoes) {
   }
   TempDir other;
   WriteFile(other / "turned.ini", ini);
-  std::atomic<int> busy{0};
-  ASSERT_TRUE(BuildDriver(other / "turned.ini", nullptr, busy));
+  ASSERT_TRUE(BuildDriver(other / "turned.ini", nullptr));
   const Bytes turned = ReadFileBytes(dir_ / "turned.cub");
   EXPECT_TRUE(turned == ReadFileBytes(other / "turned.cub"));
   ASSERT_EQ(RunBuild({pano_}).status, kExitOk);
@@ -370,8 +368,7 @@ TEST_F(PanoramaBuildTest, YawTurnsFaceOneAsTheIniKeyDoes) {
 // An INI file is still built as one, whatever else the command now takes.
 TEST_F(PanoramaBuildTest, AnIniArgumentBuildsAsBefore) {
   ASSERT_EQ(RunDemoCommand({dir_ / "demo"}), kExitOk);
-  std::atomic<int> busy{0};
-  ASSERT_TRUE(BuildDriver(dir_ / "demo/demo.ini", nullptr, busy));
+  ASSERT_TRUE(BuildDriver(dir_ / "demo/demo.ini", nullptr));
   const Bytes expected = ReadFileBytes(dir_ / "demo/demo.cub");
   ASSERT_EQ(std::remove((dir_ / "demo/demo.cub").c_str()), 0);
 

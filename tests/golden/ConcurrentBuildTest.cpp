@@ -53,9 +53,8 @@ class CaseFolder {
   DriverBuild Build(const std::string& iniPath = std::string(), int workers = 1) const {
     DriverBuild build;
     RecordingSink sink;
-    std::atomic<int> busy{0};
     const bool built = BuildDriver(iniPath.empty() ? GoldenIniPath(golden_, dir_.Path()) : iniPath,
-                                   &sink, busy, DefaultBuildSteps(), workers);
+                                   &sink, DefaultBuildSteps(), workers);
     build.result.exitStatus = built ? 0 : 1;
     build.result.log = WithoutFolder(ReadFileText(dir_ / "panomix.log"), dir_.Path());
     const std::string cube = dir_ / (golden_.name + ".cub");

@@ -94,10 +94,7 @@ class BuildDriverTest : public ::testing::Test {
     WriteFile(dir / name, content);
   }
 
-  bool Build(const std::string& iniPath) {
-    busy = 1;
-    return BuildDriver(iniPath, &sink, busy, steps);
-  }
+  bool Build(const std::string& iniPath) { return BuildDriver(iniPath, &sink, steps); }
 
   std::vector<std::string> LogLines() { return SplitLines(ReadFileText(dir / "panomix.log")); }
 
@@ -106,7 +103,6 @@ class BuildDriverTest : public ::testing::Test {
   TempDir dir;
   RecordingSink sink;
   FakeSteps steps;
-  std::atomic<int> busy{0};
 };
 
 std::uint32_t WordAt(const std::vector<std::uint8_t>& bytes, std::size_t offset) {
@@ -141,7 +137,6 @@ TEST_F(BuildDriverTest, TwoCubesLayoutAndLog) {
   EXPECT_EQ(LogLines(), expected);
   EXPECT_EQ(sink.status, expected);
   EXPECT_TRUE(sink.errors.empty());
-  EXPECT_EQ(busy, 0);
   EXPECT_EQ(steps.seenFolder, dir.Path());
   EXPECT_EQ(steps.seenDirectory, startDirectory);
   EXPECT_EQ(GetCurrentDirectory(), startDirectory);
@@ -172,7 +167,6 @@ TEST_F(BuildDriverTest, FailingColorMapReportsItsReasonAndKeepsOldOutput) {
   EXPECT_EQ(sink.errors[0], reason);
   EXPECT_EQ(LogLines().back(), reason);
   EXPECT_EQ(ReadFileText(dir / "demo.cub"), "previous good file");
-  EXPECT_EQ(busy, 0);
 }
 
 TEST_F(BuildDriverTest, FailingSecondOfThreeCubesStopsAndLeavesNoCubeFile) {
@@ -190,7 +184,6 @@ TEST_F(BuildDriverTest, FailingSecondOfThreeCubesStopsAndLeavesNoCubeFile) {
   EXPECT_EQ(log.back(), "Unable to build Cube_2...");
   EXPECT_EQ(sink.errors, std::vector<std::string>{"Unable to build Cube_2..."});
   EXPECT_FALSE(FileExists(dir / "demo.cub"));
-  EXPECT_EQ(busy, 0);
   EXPECT_EQ(BaseObject::GetTotalBytes(), bytesBefore);
 }
 
@@ -259,7 +252,6 @@ TEST_F(BuildDriverTest, LogThatCannotBeOpenedEndsTheBuild) {
   EXPECT_EQ(sink.errors, std::vector<std::string>{"Could not open " + (dir / "panomix.log") +
                                                   ". Build terminated."});
   EXPECT_FALSE(FileExists(dir / "demo.cub"));
-  EXPECT_EQ(busy, 0);
 }
 
 TEST_F(BuildDriverTest, OutputThatCannotBeReplacedIsReportedWithReason) {
@@ -334,19 +326,6 @@ TEST(MessageBufferTest, FormatsAndCutsTo255Characters) {
   EXPECT_EQ(buffer.View().substr(0, 15), "could not open ");
   buffer.Set(longPath);
   EXPECT_EQ(buffer.View(), longPath.substr(0, 255));
-}
-
-TEST(BuildThreadProcTest, RunsTheLaunchRecordsBuildAndReturnsOne) {
-  CurrentDirectoryGuard cwd;
-  TempDir dir;
-  RecordingSink sink;
-  BuildLaunchRecord& record = GlobalLaunchRecord();
-  record.path = dir / "absent.ini";
-  record.statusWindow = &sink;
-  BuildInProgress = 1;
-  EXPECT_FALSE(BuildThreadProc(&record));
-  EXPECT_EQ(BuildInProgress, 0);
-  EXPECT_EQ(sink.errors, std::vector<std::string>{"could not open " + (dir / "absent.ini") + "!"});
 }
 
 }  // namespace

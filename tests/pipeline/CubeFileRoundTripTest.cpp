@@ -156,8 +156,7 @@ class RoundTripTest : public ::testing::TestWithParam<int> {
     test::WriteFile(dir / "round.ini", CubeFileIni());
     test::CurrentDirectoryGuard cwd;
     Silent sink;
-    std::atomic<int> busy{0};
-    const bool built = BuildDriver(dir / "round.ini", &sink, busy);
+    const bool built = BuildDriver(dir / "round.ini", &sink);
     ASSERT_TRUE(built) << sink.errors;
 
     // The colour map again, made the same way from the same samples.

@@ -65,8 +65,7 @@ class EndToEndTest : public ::testing::Test {
   }
   bool Build(const std::string& ini) {
     WriteFile(dir / "e2e.ini", ini);
-    std::atomic<int> busy{0};
-    return BuildDriver(dir / "e2e.ini", &errors, busy);
+    return BuildDriver(dir / "e2e.ini", &errors);
   }
 
   CurrentDirectoryGuard cwd;

@@ -205,9 +205,8 @@ class ImageFacesTest : public ::testing::Test {
   // Builds `ini` in a folder of its own and returns the cube file's bytes (empty on failure).
   Bytes Build(const TempDir& folder, const std::string& ini) {
     WriteFile(folder / "cube.ini", ini);
-    std::atomic<int> busy{0};
     errors.shown.clear();
-    if (!BuildDriver(folder / "cube.ini", &errors, busy)) return {};
+    if (!BuildDriver(folder / "cube.ini", &errors)) return {};
     return ReadFileBytes(folder / "cube.cub");
   }
 

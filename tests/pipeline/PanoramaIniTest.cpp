@@ -63,32 +63,10 @@ TEST(PanoramaIniTest, ImagesAreKnownByContentAndNothingElseIsOne) {
   }
 }
 
-TEST(PanoramaIniTest, DialogWorkerBuildsADroppedPhotoBesideIt) {
-  TempDir dir;
-  WritePanorama(dir / "room.tga");
-  BuildLaunchRecord record;
-  record.path = dir / "room.tga";
-  bool finished = false;
-  record.finished = [&finished](bool built) { finished = built; };
-  ASSERT_TRUE(BuildThreadProc(&record));
-  EXPECT_TRUE(finished);
-  EXPECT_EQ(BuildInProgress.load(), 0);
-  EXPECT_TRUE(FileExists(dir / "panomix.log"));
-
-  CubeFileReader reader;
-  ASSERT_TRUE(reader.ReadFile(dir / "room.cub"));
-  EXPECT_TRUE(reader.Valid());
-  ASSERT_EQ(reader.CubeCount(), 1u);
-  EXPECT_EQ(reader.Cubes()[0].format, CubeFormatFromName("CompressedLZWPal8"));
-}
-
 TEST(PanoramaIniTest, UnreadablePhotoIsReportedAndNothingIsWritten) {
   TempDir dir;
   WriteFile(dir / "cut.tga", std::string("\0\0\2", 3));
-  std::atomic<int> busy{1};
-  EXPECT_FALSE(
-      BuildFromPanoramas({dir / "cut.tga"}, PanoramaDefaults(), dir / "cut.cub", nullptr, busy));
-  EXPECT_EQ(busy.load(), 0);
+  EXPECT_FALSE(BuildFromPanoramas({dir / "cut.tga"}, PanoramaDefaults(), dir / "cut.cub", nullptr));
   EXPECT_FALSE(FileExists(dir / "cut.cub"));
 }
 

@@ -247,8 +247,7 @@ TEST_F(SpecifierTest, BuildsRefuseWhatTheRulesRefuse) {
     WriteFile(dir / "c.cub", "earlier");
     WriteFile(dir / "c.ini", c.ini);
     SilentSink sink;
-    std::atomic<int> busy{0};
-    EXPECT_FALSE(BuildDriver(Ini(), &sink, busy, DefaultBuildSteps(), 1));
+    EXPECT_FALSE(BuildDriver(Ini(), &sink, DefaultBuildSteps(), 1));
     ASSERT_EQ(sink.errors.size(), 1u);
     EXPECT_NE(sink.errors[0].find(c.reason), std::string::npos) << sink.errors[0];
     EXPECT_NE(test::ReadFileText(dir / "panomix.log").find(c.reason), std::string::npos);
