@@ -1,9 +1,11 @@
 #include "app/DialogHooks.h"
 
+#include <QDesktopServices>
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QStringList>
+#include <QUrl>
 #include <utility>
 
 namespace panomix::app {
@@ -57,6 +59,11 @@ OpenFileHook& CurrentOpenFileHook() {
   return hook;
 }
 
+OpenFolderHook& CurrentOpenFolderHook() {
+  static OpenFolderHook hook;
+  return hook;
+}
+
 }  // namespace
 
 MessageBoxHook SetMessageBoxHook(MessageBoxHook hook) {
@@ -95,6 +102,15 @@ QString AskForFileToOpen(const OpenFileRequest& request) {
 QString AskForFileToSave(OpenFileRequest request) {
   request.save = true;
   return AskForFileToOpen(request);
+}
+
+OpenFolderHook SetOpenFolderHook(OpenFolderHook hook) {
+  return std::exchange(CurrentOpenFolderHook(), std::move(hook));
+}
+
+bool ShowFolderInFileManager(const QString& folder) {
+  const OpenFolderHook hook = CurrentOpenFolderHook();
+  return hook ? hook(folder) : QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
 }
 
 }  // namespace panomix::app

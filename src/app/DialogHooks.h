@@ -7,7 +7,7 @@ class QWidget;
 
 namespace panomix::app {
 
-// Every message box and file-open dialog of the program goes through one replaceable
+// Every message box, file-open dialog and file manager of the program goes through one replaceable
 // function each, so that tests can read what would be shown and answer in the user's
 // place. The defaults show the real, modal dialogs.
 
@@ -67,5 +67,12 @@ OpenFileHook SetOpenFileHook(OpenFileHook hook);
 QString AskForFileToOpen(const OpenFileRequest& request);
 // The same dialog, through the same hook, for a file to write: `request` with save set.
 QString AskForFileToSave(OpenFileRequest request);
+
+// Shows `folder` in the desktop's file manager; false when none could be started.
+using OpenFolderHook = std::function<bool(const QString& folder)>;
+
+OpenFolderHook SetOpenFolderHook(OpenFolderHook hook);
+
+bool ShowFolderInFileManager(const QString& folder);
 
 }  // namespace panomix::app

@@ -59,8 +59,10 @@ void DialogStatusSink::ShowErrorAndWait(const std::string& text) {
   QWidget* owner = boxOwner_;
   const QString error = QString::fromStdString(text);
   const QString boxed = reason.empty() ? error : QString::fromStdString(reason) + '\n' + error;
-  auto show = [line, owner, error, boxed] {
-    line->setText(error);
+  // The status keeps the reason once the box is closed, ahead of the error it led to.
+  const QString status = reason.empty() ? error : QString::fromStdString(reason) + "; " + error;
+  auto show = [line, owner, status, boxed] {
+    line->setText(status);
     ShowMessageBox(owner, MessageBoxKind::kError, boxed);
   };
   // A blocking call to one's own thread would wait for itself.

@@ -3,7 +3,6 @@
 #include <sys/stat.h>
 
 #include <QAction>
-#include <QDesktopServices>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFile>
@@ -12,6 +11,7 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMetaObject>
@@ -58,8 +58,14 @@ constexpr const char* kBrowsedNotFound =
     "\nFile not found.\nPlease verify that the correct path and filename are given";
 constexpr const char* kNoWorkerText = "Cannot start the build: no worker thread";
 constexpr const char* kAboutEntry = "&About panomix...";
+// Photos and INIs together first: either is built.
 constexpr const char* kIniFilter =
+    "Photos and Cube Specifiers (*.jpg *.jpeg *.png *.tif *.tiff *.tga *.ini);;"
     "Cube Specifier Files (*.ini);;360-degree Photos (*.jpg *.jpeg *.png *.tif *.tiff *.tga)";
+constexpr const char* kQuitDuringBuild =
+    "A build is running, and quitting now ends it: its cube file is not written.\n"
+    "Quit anyway?";
+constexpr const char* kBarFailed = "Failed";
 constexpr const char* kIniSuffix = "ini";
 constexpr const char* kPathPlaceholder =
     "path/to/cubes.ini or photo.jpg, or drop an INI file or a 360-degree photo here";
@@ -152,7 +158,7 @@ void Panomdlg::BuildLayout() {
   pathEdit_->setObjectName(QStringLiteral("pathEdit"));
   pathEdit_->setMinimumWidth(du.X(222));
   pathEdit_->setPlaceholderText(QString::fromLatin1(kPathPlaceholder));
-  pathLabel_ = new QLabel(QStringLiteral("Cube &specifier (INI file) to build:"), this);
+  pathLabel_ = new QLabel(QStringLiteral("Photo or cube &specifier to build:"), this);
   pathLabel_->setObjectName(QStringLiteral("pathLabel"));
   pathLabel_->setBuddy(pathEdit_);
 
@@ -318,6 +324,7 @@ void Panomdlg::ShowBuildStarting(const std::string& path, bool panorama) {
   progress_ = ProgressForCubes(cubes);
   progressBar_->setRange(0, progress_.steps);
   progressBar_->setValue(0);
+  progressBar_->resetFormat();
   progressBar_->show();
   builtLabel_->hide();
   openFolderButton_->hide();
@@ -340,6 +347,9 @@ void Panomdlg::BuildFinished(bool built, const QString& cubeFile) {
   if (built) {
     progressBar_->setValue(progress_.steps);
     builtLabel_->setText(QStringLiteral("Wrote ") + cubeFile);
+  } else {
+    // Where it stopped stays in view, said to be a failure rather than a pause.
+    progressBar_->setFormat(QString::fromLatin1(kBarFailed));
   }
   builtLabel_->setVisible(built);
   openFolderButton_->setVisible(built);
@@ -349,7 +359,11 @@ void Panomdlg::BuildFinished(bool built, const QString& cubeFile) {
 
 void Panomdlg::OpenBuiltFolder() {
   if (builtCubeFile_.isEmpty()) return;
-  QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(builtCubeFile_).absolutePath()));
+  const QString folder = QFileInfo(builtCubeFile_).absolutePath();
+  if (!ShowFolderInFileManager(folder)) {
+    statusLine_->setText(QStringLiteral("No file manager could be started to show ") + folder +
+                         QStringLiteral("; the cube file is ") + builtCubeFile_);
+  }
 }
 
 namespace {
@@ -422,6 +436,17 @@ void Panomdlg::ExportBuiltWebPage() {
 void Panomdlg::ShowAbout() {
   AboutDialog about(this);
   about.exec();
+}
+
+void Panomdlg::keyPressEvent(QKeyEvent* event) {
+  // Escape is easily pressed by mistake; Exit and the close box end a build as they did.
+  if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier &&
+      BuildInProgress.load() != 0 &&
+      !AskToGoOn(this, QString::fromLatin1(kQuitDuringBuild), QStringLiteral("&Quit"))) {
+    event->accept();
+    return;
+  }
+  QDialog::keyPressEvent(event);
 }
 
 void Panomdlg::reject() {

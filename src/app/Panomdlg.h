@@ -7,6 +7,7 @@
 
 class QDragEnterEvent;
 class QDropEvent;
+class QKeyEvent;
 class QLabel;
 class QLineEdit;
 class QProgressBar;
@@ -65,6 +66,8 @@ class Panomdlg final : public QDialog {
   // One INI file or panorama dropped on the window becomes the path to build.
   void dragEnterEvent(QDragEnterEvent* event) override;
   void dropEvent(QDropEvent* event) override;
+  // Escape during a build asks before it ends the build.
+  void keyPressEvent(QKeyEvent* event) override;
 
  private:
   void BuildLayout();

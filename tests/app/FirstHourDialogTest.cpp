@@ -10,6 +10,7 @@
 #include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUrl>
@@ -89,6 +90,81 @@ class FirstHourDialogTest : public QObject {
   void cleanup() {
     QVERIFY(box_->EndBuilds());
     box_.reset();
+  }
+
+  // A failed build leaves its reason in the status line once its box is closed, and the
+  // bar says that it failed where it stopped.
+  void failureKeepsTheReasonAndTheBarSaysSo() {
+    const QString ini = Work(QStringLiteral("demo.ini"));
+    WriteTextFile(ini, kOneCubeIni);
+    // A folder where the log goes: the system's reason, then the build's error.
+    QVERIFY(QDir(box_->WorkPath()).mkdir(QStringLiteral("panomix.log")));
+    BoxRecorder recorder;
+    Panomdlg dialog;
+    Show(dialog);
+    Child<QLineEdit>(dialog, "pathEdit")->setText(ini);
+    QCOMPARE(dialog.Process(), Result::kStarted);
+    QTRY_COMPARE_WITH_TIMEOUT(recorder.boxes.size(), std::size_t{1}, kBuildTimeoutMs);
+    QTRY_COMPARE(BuildInProgress.load(), 0);
+    const QStringList boxed = recorder.boxes[0].text.split(QLatin1Char('\n'));
+    QCOMPARE(boxed.size(), 2);  // the reason above the error
+    auto* bar = Child<QProgressBar>(dialog, "progressBar");
+    QTRY_COMPARE(bar->format(), QStringLiteral("Failed"));
+    QVERIFY(bar->isVisible());
+    QCOMPARE(Child<QLabel>(dialog, "statusLine")->text(), boxed[0] + "; " + boxed[1]);
+    QVERIFY(!Child<QPushButton>(dialog, "viewButton")->isVisible());
+  }
+
+  // Escape is pressed by mistake more often than Exit: during a build it asks first, and
+  // the build goes on when the user declines.
+  void escapeDuringABuildAsksFirst() {
+    const QString ini = Work(QStringLiteral("demo.ini"));
+    WriteTextFile(ini, kOneCubeIni);
+    Panomdlg dialog;
+    dialog.SetBuildStepsForTesting(&box_->Steps());
+    Show(dialog);
+    Child<QLineEdit>(dialog, "pathEdit")->setText(ini);
+    box_->Steps().CloseGate();
+    QCOMPARE(dialog.Process(), Result::kStarted);
+    QTRY_COMPARE(box_->Steps().colorMapsBuilt.load(), 1);
+    {
+      QuestionScript script(false);
+      QSignalSpy rejected(&dialog, &QDialog::rejected);
+      QTest::keyClick(Child<QLineEdit>(dialog, "pathEdit"), Qt::Key_Escape);
+      QCOMPARE(int(script.asked.size()), 1);
+      QCOMPARE(script.asked[0].goOn, QStringLiteral("&Quit"));
+      QVERIFY(script.asked[0].text.startsWith(QStringLiteral("A build is running")));
+      QCOMPARE(rejected.count(), 0);
+      QVERIFY(dialog.isVisible());
+    }
+    box_->Steps().OpenGate();
+    QTRY_COMPARE_WITH_TIMEOUT(BuildInProgress.load(), 0, kBuildTimeoutMs);
+    QTRY_VERIFY(Child<QLabel>(dialog, "builtLabel")->isVisible());
+  }
+
+  // With no file manager to show the folder, the status line says so and where the file is.
+  void openFolderWithoutAFileManagerSaysSo() {
+    const QString ini = Work(QStringLiteral("demo.ini"));
+    WriteTextFile(ini, kOneCubeIni);
+    Panomdlg dialog;
+    dialog.SetBuildStepsForTesting(&box_->Steps());
+    Show(dialog);
+    Child<QLineEdit>(dialog, "pathEdit")->setText(ini);
+    QCOMPARE(dialog.Process(), Result::kStarted);
+    QTRY_COMPARE_WITH_TIMEOUT(BuildInProgress.load(), 0, kBuildTimeoutMs);
+    auto* openFolder = Child<QPushButton>(dialog, "openFolderButton");
+    QTRY_VERIFY(openFolder->isVisible());
+    std::vector<QString> asked;
+    const OpenFolderHook previous = SetOpenFolderHook([&asked](const QString& folder) {
+      asked.push_back(folder);
+      return false;
+    });
+    QTest::mouseClick(openFolder, Qt::LeftButton);
+    SetOpenFolderHook(previous);
+    QCOMPARE(asked, std::vector<QString>{box_->WorkPath()});
+    QCOMPARE(Child<QLabel>(dialog, "statusLine")->text(),
+             QStringLiteral("No file manager could be started to show ") + box_->WorkPath() +
+                 QStringLiteral("; the cube file is ") + Work(QStringLiteral("demo.cub")));
   }
 
   void warningsAskBeforeBuilding_data() {
@@ -267,7 +343,8 @@ class FirstHourDialogTest : public QObject {
     auto* label = Child<QLabel>(dialog, "pathLabel");
     QVERIFY(label != nullptr);
     QCOMPARE(label->buddy(), edit);
-    QVERIFY(label->text().contains(QLatin1Char('&')));
+    // Photos first: they need no INI file at all.
+    QCOMPARE(label->text(), QStringLiteral("Photo or cube &specifier to build:"));
     QVERIFY(!edit->placeholderText().isEmpty());
     QCOMPARE(QApplication::focusWidget(), edit);
     QTest::keyClick(edit, Qt::Key_Tab);

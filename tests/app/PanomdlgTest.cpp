@@ -415,8 +415,8 @@ class PanomdlgTest : public QObject {
       QVERIFY(!box.text.isEmpty());
       QCOMPARE(box.text, log.last());
     }
-    // The status line keeps the error itself, the box's last line.
-    QCOMPARE(status->text(), box.text.section(QLatin1Char('\n'), -1));
+    // The status line keeps what the box said, the reason (if any) ahead of the error.
+    QCOMPARE(status->text(), box.text.split(QLatin1Char('\n')).join(QStringLiteral("; ")));
     QVERIFY(!Child<QPushButton>(dialog, "viewButton")->isVisible());
     // Nothing but the INI file and the log is left in the folder: no cube file, and no
     // temporary file.
@@ -484,8 +484,9 @@ class PanomdlgTest : public QObject {
     for (const OpenFileRequest& request : script.requests) {
       QCOMPARE(request.owner, &dialog);
       QCOMPARE(request.filter,
-               QStringLiteral("Cube Specifier Files (*.ini);;360-degree Photos (*.jpg *.jpeg "
-                              "*.png *.tif *.tiff *.tga)"));
+               QStringLiteral("Photos and Cube Specifiers (*.jpg *.jpeg *.png *.tif *.tiff *.tga "
+                              "*.ini);;Cube Specifier Files (*.ini);;360-degree Photos (*.jpg "
+                              "*.jpeg *.png *.tif *.tiff *.tga)"));
       QCOMPARE(request.defaultSuffix, QStringLiteral("ini"));
     }
     QCOMPARE(BuildInProgress.load(), 0);  // browsing never starts a build

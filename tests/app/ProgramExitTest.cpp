@@ -12,6 +12,7 @@
 #include <cstdio>
 
 #include "AppTestSupport.h"
+#include "app/DialogHooks.h"
 #include "app/Panomdlg.h"
 
 namespace panomix::app::test {
@@ -63,6 +64,7 @@ class ProgramExitTest : public QObject {
 
     QVERIFY2(output.contains("build running\n"), errors.constData());
     QVERIFY2(!output.contains("still running"), errors.constData());
+    QCOMPARE(output.contains("asked before quitting\n"), way == QStringLiteral("escape"));
     QCOMPARE(child.exitStatus(), QProcess::NormalExit);
     QCOMPARE(child.exitCode(), 0);
     // The fake cube step sleeps for minutes: the program did not wait for it.
@@ -129,6 +131,12 @@ int RunExitDuringBuildChild() {
   if (way == QStringLiteral("button")) {
     QTest::mouseClick(exit, Qt::LeftButton);
   } else if (way == QStringLiteral("escape")) {
+    // Escape asks first; the user says quit.
+    SetQuestionHook([](const QuestionRequest&) {
+      std::fputs("asked before quitting\n", stdout);
+      std::fflush(stdout);
+      return true;
+    });
     QTest::keyClick(edit, Qt::Key_Escape);
   } else {
     dialog.close();
