@@ -7,6 +7,7 @@
 #include <cerrno>
 
 #include "platform/FileSystem.h"
+#include "platform/ReplacingFile.h"
 #include "platform/StatusSink.h"
 
 namespace panomix {
@@ -51,16 +52,19 @@ void ProgressLog::Close() {
   log_ = nullptr;
 }
 
-void ProgressLog::WriteLine(const char* text) {
-  if (log_ == nullptr) return;
-  std::fputs(text, log_);
-  std::fputc('\n', log_);
-  std::fflush(log_);
+bool ProgressLog::WriteLine(const char* text) {
+  // Once Ctrl-C has begun to end the program, its notice is the last line of the log and
+  // of the status.
+  return UnlessEnding([this, text] {
+    if (log_ == nullptr) return;
+    std::fputs(text, log_);
+    std::fputc('\n', log_);
+    std::fflush(log_);
+  });
 }
 
 void ProgressLog::ReportProgress(const char* text) {
-  WriteLine(text);
-  if (status_ != nullptr) status_->SetStatusText(text);
+  if (WriteLine(text) && status_ != nullptr) status_->SetStatusText(text);
 }
 
 void ProgressLog::ReportWarning(const char* text) {
@@ -72,14 +76,13 @@ void ProgressLog::ReportTilesMade(int made, int total) {
 }
 
 void ProgressLog::ReportErrorReason(const char* text) {
-  WriteLine(text);
-  if (status_ != nullptr) status_->ShowErrorReason(text);
+  if (WriteLine(text) && status_ != nullptr) status_->ShowErrorReason(text);
 }
 
 void ProgressLog::ReportError(const char* text) {
-  WriteLine(text);
+  const bool said = WriteLine(text);
   Close();
-  if (status_ != nullptr) status_->ShowErrorAndWait(text);
+  if (said && status_ != nullptr) status_->ShowErrorAndWait(text);
 }
 
 }  // namespace panomix

@@ -55,7 +55,8 @@ class ProgressLog final : public ProgressReporter {
   void ReportError(const char* text);
 
  private:
-  void WriteLine(const char* text);
+  // False, writing nothing, once the program has begun to end by a signal.
+  bool WriteLine(const char* text);
 
   std::FILE* log_ = nullptr;
   StatusSink* status_ = nullptr;

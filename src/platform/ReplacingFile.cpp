@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <mutex>
 #include <random>
 
 #include "platform/FileSystem.h"
@@ -51,6 +52,8 @@ constinit Slot slots[kSlots];
 
 // Set once the program has begun to end at once: no file opens or is put in place after.
 std::atomic<bool> ending{false};
+// Held while a log line is written, and while `ending` is set: no line follows the end.
+std::mutex endingLock;
 constexpr const char* kEndingText = "the program is ending (interrupted)";
 
 int Register(const std::string& path) {
@@ -262,8 +265,18 @@ void RemoveTemporaryFilesFromSignalHandler() {
 }
 
 void EndReplacingFiles() {
-  ending.store(true);
+  {
+    const std::lock_guard<std::mutex> hold(endingLock);
+    ending.store(true);
+  }
   RemoveUnfinishedReplacingFile();
+}
+
+bool UnlessEnding(const std::function<void()>& write) {
+  const std::lock_guard<std::mutex> hold(endingLock);
+  if (ending.load()) return false;
+  write();
+  return true;
 }
 
 void RemoveUnfinishedReplacingFile() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdio>
+#include <functional>
 #include <string>
 
 namespace panomix {
@@ -90,6 +91,11 @@ void RemoveUnfinishedReplacingFile();
 // The same for a program about to end at once, from any thread: no ReplacingFile opens
 // or is put in place after it, so that nothing is left behind between it and the end.
 void EndReplacingFiles();
+
+// Runs `write` unless the program has begun to end by a signal (EndReplacingFiles has
+// run), holding off that end while it runs: a log line written then would land after the
+// notice of the interrupt. False when it did not run.
+bool UnlessEnding(const std::function<void()>& write);
 
 // The same, safe to call from a signal handler: only unlink(2) on fixed buffers.
 void RemoveTemporaryFilesFromSignalHandler();

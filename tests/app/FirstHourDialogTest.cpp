@@ -80,6 +80,15 @@ class FirstHourDialogTest : public QObject {
     QVERIFY(QTest::qWaitForWindowExposed(&dialog));
   }
 
+  // The dialog shown with a one-cube INI as its path, for the sandbox's fake steps.
+  void ShowWithFakeBuild(Panomdlg& dialog) {
+    const QString ini = Work(QStringLiteral("demo.ini"));
+    WriteTextFile(ini, kOneCubeIni);
+    dialog.SetBuildStepsForTesting(&box_->Steps());
+    Show(dialog);
+    Child<QLineEdit>(dialog, "pathEdit")->setText(ini);
+  }
+
  private slots:
   void init() {
     box_ = std::make_unique<DialogSandbox>();
@@ -118,12 +127,8 @@ class FirstHourDialogTest : public QObject {
   // Escape is pressed by mistake more often than Exit: during a build it asks first, and
   // the build goes on when the user declines.
   void escapeDuringABuildAsksFirst() {
-    const QString ini = Work(QStringLiteral("demo.ini"));
-    WriteTextFile(ini, kOneCubeIni);
     Panomdlg dialog;
-    dialog.SetBuildStepsForTesting(&box_->Steps());
-    Show(dialog);
-    Child<QLineEdit>(dialog, "pathEdit")->setText(ini);
+    ShowWithFakeBuild(dialog);
     box_->Steps().CloseGate();
     QCOMPARE(dialog.Process(), Result::kStarted);
     QTRY_COMPARE(box_->Steps().colorMapsBuilt.load(), 1);
@@ -144,12 +149,8 @@ class FirstHourDialogTest : public QObject {
 
   // With no file manager to show the folder, the status line says so and where the file is.
   void openFolderWithoutAFileManagerSaysSo() {
-    const QString ini = Work(QStringLiteral("demo.ini"));
-    WriteTextFile(ini, kOneCubeIni);
     Panomdlg dialog;
-    dialog.SetBuildStepsForTesting(&box_->Steps());
-    Show(dialog);
-    Child<QLineEdit>(dialog, "pathEdit")->setText(ini);
+    ShowWithFakeBuild(dialog);
     QCOMPARE(dialog.Process(), Result::kStarted);
     QTRY_COMPARE_WITH_TIMEOUT(BuildInProgress.load(), 0, kBuildTimeoutMs);
     auto* openFolder = Child<QPushButton>(dialog, "openFolderButton");
