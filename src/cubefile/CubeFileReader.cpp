@@ -417,9 +417,9 @@ void CubeFileReader::CheckInverseTableCells(const PaletteTables& tables) {
     Problem(CubeFileProblemKind::kInverseTableNotBuilt,
             {"colour map 1", 0, 0, -1, CellOffset(c.table == 555 ? 1 : 2, c.cell)},
             "%d cell 0x%04X names entry %d, but the build gives its colour entry %d, the nearest "
-            "of those in use (%d to %d); %zu cells of the two tables differ",
+            "of those in use (%d to %d); %zu %s of the two tables differ",
             c.table, c.cell, c.entry, c.otherEntry, entriesBegin_, entriesEnd_ - 1,
-            check.notAsBuilt);
+            check.notAsBuilt, check.notAsBuilt == 1 ? "cell" : "cells");
   }
 }
 
