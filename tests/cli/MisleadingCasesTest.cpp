@@ -117,5 +117,40 @@ TEST(MisleadingCasesTest, EachSaysWhatIsWrongWithItsStatus) {
   EXPECT_FALSE(test::FileExists(dir / "empty.cub"));
 }
 
+// TotalCube=2 for TotalCubes=2 once gave a file of no cubes and exit 0; the build and check
+// now both fail, naming the sections and the key meant.
+TEST(MisleadingCasesTest, ATotalCubesTypoWithCubeSectionsFailsBuildAndCheck) {
+  TempDir dir;
+  const std::vector<std::uint8_t> sample = {0,  0,  2,  0,  0,  0,  0,  0,  0,  0,
+                                            0,  0,  2,  0,  2,  0,  24, 0,  10, 20,
+                                            30, 10, 20, 30, 10, 20, 30, 10, 20, 30};
+  test::WriteFile(dir / "s.tga", std::string(sample.begin(), sample.end()));
+  const std::string ini = dir / "t.ini";
+  test::WriteFile(ini,
+                  "[General]\nTotalCube=2\n\n[Palette_1]\nTotalFileSets=1\nFileSet_1=s.tga\n\n"
+                  "[Cube_1]\nBasenameTGA=f_*.tga\nFormat=CompressedLZWPal8\n\n"
+                  "[Cube_2]\nBasenameTGA=g_*.tga\nFormat=CompressedLZWPal8\n");
+  const std::string meant = "TotalCube: did you mean TotalCubes=2?";
+
+  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(RunBuildCommand({ini}), kExitFailed);
+  testing::internal::GetCapturedStdout();
+  const std::string buildErr = testing::internal::GetCapturedStderr();
+  EXPECT_NE(buildErr.find("which has the sections Cube_1 and Cube_2: " + meant), std::string::npos)
+      << buildErr;
+  EXPECT_FALSE(test::FileExists(dir / "t.cub"));
+
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(RunCheckCommand({ini}), kExitFailed);
+  const std::string checkOut = testing::internal::GetCapturedStdout();
+  EXPECT_NE(checkOut.find("error: " + ini +
+                          ": [General] TotalCubes: is missing, so the cube file would "
+                          "hold none of the sections Cube_1 and Cube_2; " +
+                          meant),
+            std::string::npos)
+      << checkOut;
+}
+
 }  // namespace
 }  // namespace panomix::cli
