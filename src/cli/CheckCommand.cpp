@@ -13,10 +13,6 @@ namespace {
 
 enum CheckOption { kStrict };
 
-const char* SeverityWord(FindingSeverity severity) {
-  return severity == FindingSeverity::kError ? "error" : "warning";
-}
-
 // A photo is checked as `panomix build PHOTO` checks it before it builds. False when the
 // build would fail.
 bool CheckPhoto(const std::string& path) {
@@ -35,9 +31,8 @@ bool CheckPhoto(const std::string& path) {
 
 bool CheckSpecifier(const std::string& iniPath, bool strict) {
   const std::vector<Finding> findings = CheckIni(iniPath);
-  for (const Finding& finding : findings) {
-    std::printf("%s: %s\n", SeverityWord(finding.severity), FindingText(finding).c_str());
-  }
+  for (const std::string& line : FindingLines(findings, true))
+    std::printf("%s\n", line.c_str());
   if (findings.empty()) std::printf("%s: no problems found\n", iniPath.c_str());
   return !FindingsFail(findings, strict);
 }

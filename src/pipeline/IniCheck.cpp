@@ -482,10 +482,37 @@ std::vector<Finding> CheckIni(const std::string& iniPath, CheckDepth depth) {
 }
 
 void ShowIniWarnings(const std::string& iniPath, StatusSink& status) {
-  for (const Finding& finding : CheckIni(iniPath, CheckDepth::kQuick)) {
+  std::vector<Finding> shown;
+  for (Finding& finding : CheckIni(iniPath, CheckDepth::kQuick)) {
     if (finding.severity == FindingSeverity::kWarning && !finding.buildReportsIt)
-      status.ShowWarning(FindingText(finding));
+      shown.push_back(std::move(finding));
   }
+  for (const std::string& line : FindingLines(shown, false))
+    status.ShowWarning(line);
+}
+
+std::vector<std::string> FindingLines(const std::vector<Finding>& findings, bool withSeverity) {
+  const auto group = [](const Finding& finding) {
+    return std::make_pair(finding.kind, finding.severity);
+  };
+  std::map<std::pair<FindingKind, FindingSeverity>, std::size_t> total;
+  for (const Finding& finding : findings)
+    ++total[group(finding)];
+  std::map<std::pair<FindingKind, FindingSeverity>, std::size_t> shown;
+  std::vector<std::string> lines;
+  for (const Finding& finding : findings) {
+    const auto kind = group(finding);
+    const std::size_t count = ++shown[kind];
+    if (count > kShownOfAKind) continue;
+    const char* word = finding.severity == FindingSeverity::kError ? "error" : "warning";
+    const std::string prefix = withSeverity ? std::string(word) + ": " : std::string();
+    lines.push_back(prefix + FindingText(finding));
+    if (count == kShownOfAKind && total[kind] > kShownOfAKind) {
+      lines.push_back(prefix + "... and " + std::to_string(total[kind] - kShownOfAKind) +
+                      " more such " + word + "s");
+    }
+  }
+  return lines;
 }
 
 void ShowIniAdvice(const std::string& iniPath, StatusSink& status) {

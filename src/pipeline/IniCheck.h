@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -37,6 +38,14 @@ void ShowIniAdvice(const std::string& iniPath, StatusSink& status);
 // after a failure; `sharedLog` as BuildDriver takes it.
 bool CheckAndBuild(const std::string& iniPath, StatusSink& status, int workers,
                    SharedLog* sharedLog = nullptr);
+
+// At most a screenful of findings of one kind are shown; the rest are counted.
+inline constexpr std::size_t kShownOfAKind = 20;
+
+// The findings as lines of FindingText, after "error: " or "warning: " when
+// `withSeverity`: of each kind at most kShownOfAKind, followed by "... and N more such
+// warnings" for the rest of that kind.
+std::vector<std::string> FindingLines(const std::vector<Finding>& findings, bool withSeverity);
 
 // "FILE: [SECTION] KEY: MESSAGE", the parts that are empty left out.
 std::string FindingText(const Finding& finding);

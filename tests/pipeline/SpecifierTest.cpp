@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <string>
 #include <vector>
@@ -215,6 +216,22 @@ TEST_F(SpecifierTest, CubeRulesOfProjectionAndCamera) {
   const Specifier spec = Read("[Cube_1]\nPanorama=p.jpg\nFormat=Uncompressed565\nYaw=1e308\n");
   const std::vector<Finding> findings = CubeFindings(spec, spec.cubeSectionsInFile.at(0));
   EXPECT_EQ(FirstError(findings), nullptr);
+}
+
+// Ten thousand lines of one mistake print a screenful and a count, not ten thousand lines.
+TEST_F(SpecifierTest, RepeatedFindingsOfOneKindAreCounted) {
+  std::string text = "[General]\nTotalCubes=0\n[Palette_1]\nTotalFileSets=1\nFileSet_1=*.tga\n";
+  for (int i = 0; i < 25; ++i)
+    text += "Colour" + std::to_string(i) + "=1\n";
+  Read(text);
+  const std::vector<std::string> lines = FindingLines(CheckIni(Ini(), CheckDepth::kQuick), true);
+  std::size_t unknown = 0;
+  for (const std::string& line : lines)
+    unknown += line.find("Colour") != std::string::npos ? 1 : 0;
+  EXPECT_EQ(unknown, kShownOfAKind);
+  ASSERT_FALSE(lines.empty());
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "warning: ... and 5 more such warnings"),
+            lines.end());
 }
 
 class SilentSink final : public StatusSink {
