@@ -84,6 +84,59 @@ inline void ShareDown(DitherCell* next, std::int32_t width, std::int32_t j,
   }
 }
 
+// The lanes whose pixel lies in their row at step t are first .. last; `inside` when every
+// lane is inside its row and short of its last pixel.
+struct LaneSpan {
+  bool inside;
+  int first;
+  int last;
+};
+
+template <int kLanes>
+[[gnu::always_inline]] inline LaneSpan LanesAt(std::int32_t t, std::int32_t width) {
+  LaneSpan lanes{t >= 2 * (kLanes - 1) && t < width - 1, 0, kLanes - 1};
+  if (lanes.inside) return lanes;
+  while (t - 2 * lanes.first >= width)
+    ++lanes.first;
+  while (t - 2 * lanes.last < 0)
+    --lanes.last;
+  return lanes;
+}
+
+// Inside, each lane reads its pixel's three bytes and the next one, and writes the four
+// back, the fourth as it was, so that in place the next pixel's byte is read before it is
+// replaced; at the ends, three bytes each.
+template <int kLanes>
+[[gnu::always_inline]] inline void LoadWords(const LaneSpan& lanes,
+                                             const std::uint8_t* const* srcRows, std::int32_t t,
+                                             std::int32_t* words) {
+  if (lanes.inside) {
+    for (int k = 0; k < kLanes; ++k)
+      std::memcpy(&words[k], srcRows[k] + 3 * static_cast<std::ptrdiff_t>(t - 2 * k), 4);
+    return;
+  }
+  for (int k = lanes.first; k <= lanes.last; ++k) {
+    const std::uint8_t* p = srcRows[k] + 3 * static_cast<std::ptrdiff_t>(t - 2 * k);
+    words[k] = p[0] | (p[1] << 8) | (p[2] << 16);
+  }
+}
+
+template <int kLanes>
+[[gnu::always_inline]] inline void StoreWords(const LaneSpan& lanes, std::uint8_t* const* outRows,
+                                              std::int32_t t, const std::int32_t* words) {
+  if (lanes.inside) {
+    for (int k = 0; k < kLanes; ++k)
+      std::memcpy(outRows[k] + 3 * static_cast<std::ptrdiff_t>(t - 2 * k), &words[k], 4);
+    return;
+  }
+  for (int k = lanes.first; k <= lanes.last; ++k) {
+    std::uint8_t* p = outRows[k] + 3 * static_cast<std::ptrdiff_t>(t - 2 * k);
+    p[0] = static_cast<std::uint8_t>(words[k]);
+    p[1] = static_cast<std::uint8_t>(words[k] >> 8);
+    p[2] = static_cast<std::uint8_t>(words[k] >> 16);
+  }
+}
+
 // One block of Ops::kLanes rows from row i0. `above` holds the shares that row i0 has
 // from the row above it; with `next`, the last row's shares go into it.
 template <typename Ops>
@@ -110,25 +163,8 @@ void Block(const WavefrontImage& image, std::int32_t i0, const DitherCell* above
   alignas(32) std::int32_t words[kMaxLanes] = {};
   const std::int32_t steps = width + 2 * (kLanes - 1);
   for (std::int32_t t = 0; t < steps; ++t) {
-    // Every lane inside its row and short of its last pixel: each lane reads its pixel's
-    // three bytes and the next one, and writes the four back, the fourth as it was, so
-    // that in place the next pixel's byte is read before it is replaced.
-    const bool inside = t >= 2 * (kLanes - 1) && t < width - 1;
-    int first = 0;  // the lanes in their row are first .. last
-    int last = kLanes - 1;
-    if (inside) {
-      for (int k = 0; k < kLanes; ++k)
-        std::memcpy(&words[k], srcRows[k] + 3 * static_cast<std::ptrdiff_t>(t - 2 * k), 4);
-    } else {
-      while (t - 2 * first >= width)
-        ++first;
-      while (t - 2 * last < 0)
-        --last;
-      for (int k = first; k <= last; ++k) {
-        const std::uint8_t* p = srcRows[k] + 3 * static_cast<std::ptrdiff_t>(t - 2 * k);
-        words[k] = p[0] | (p[1] << 8) | (p[2] << 16);
-      }
-    }
+    const LaneSpan lanes = LanesAt<kLanes>(t, width);
+    LoadWords<kLanes>(lanes, srcRows, t, words);
     const V w = Ops::Load(words);
     V in[3] = {Ops::Slli(Ops::And(w, byteMask), 16), Ops::And(Ops::Slli(w, 8), thirdByte),
                Ops::And(w, thirdByte)};
@@ -147,17 +183,7 @@ void Block(const WavefrontImage& image, std::int32_t i0, const DitherCell* above
         Ops::Or(Ops::Or(Ops::Srli16(stored[0]), Ops::And(Ops::Srli8(stored[1]), secondByte)),
                 Ops::Or(Ops::And(stored[2], thirdByte), Ops::And(w, fourthByte)));
     Ops::Store(words, packed);
-    if (inside) {
-      for (int k = 0; k < kLanes; ++k)
-        std::memcpy(outRows[k] + 3 * static_cast<std::ptrdiff_t>(t - 2 * k), &words[k], 4);
-    } else {
-      for (int k = first; k <= last; ++k) {
-        std::uint8_t* p = outRows[k] + 3 * static_cast<std::ptrdiff_t>(t - 2 * k);
-        p[0] = static_cast<std::uint8_t>(words[k]);
-        p[1] = static_cast<std::uint8_t>(words[k] >> 8);
-        p[2] = static_cast<std::uint8_t>(words[k] >> 16);
-      }
-    }
+    StoreWords<kLanes>(lanes, outRows, t, words);
     const std::int32_t jLast = t - 2 * (kLanes - 1);
     if (next != nullptr && jLast >= 0 && jLast < width) {
       ShareDown<Ops>(next, width, jLast, three, five, rest);
