@@ -14,6 +14,7 @@
 #include "platform/FileSystem.h"
 #include "platform/ReplacingFile.h"
 #include "view/CubeFaces.h"
+#include "view/ViewCube.h"
 
 namespace panomix::cli {
 namespace {
@@ -27,23 +28,37 @@ constexpr int kLevelBorder = 1;
 // Samples per direction at most for one pixel of a lower level: a footprint of 8 stored
 // pixels is a level of 256 over faces of 2048.
 constexpr int kMaxFootprint = 8;
-// The checkerboard of a tile without pixels, as the viewer and `panomix view` draw it.
-constexpr int kCheckerSide = 64;
-constexpr int kCheckerSquare = 8;
+
+// The checkerboard that `panomix view` shows for a tile without pixels, as a tile.
+WebTile CheckerTile() {
+  ViewTile checker;
+  MakeCheckerTile(checker);
+  WebTile tile;
+  tile.side = checker.side;
+  tile.border = checker.border;
+  tile.rgba.reserve(checker.texels.size() * 4);
+  for (const std::uint32_t texel : checker.texels) {
+    tile.rgba.insert(tile.rgba.end(),
+                     {static_cast<std::uint8_t>(texel), static_cast<std::uint8_t>(texel >> 8),
+                      static_cast<std::uint8_t>(texel >> 16), 255});
+  }
+  return tile;
+}
 
 // One face's stored tiles, sampled anywhere on the face for the lower levels.
 class FacePicture {
  public:
-  // The tile of index `t`; side 0 for one without pixels.
+  // The tile of index `t`, the checkerboard where none is stored.
   WebTile tiles[kTiles];
+  bool stored[kTiles] = {};
 
   // Pixels across the face at the finest stored resolution.
   int Side() const {
     double side = 0;
-    for (const WebTile& tile : tiles) {
-      if (tile.side > 0) side = std::max(side, kGrid * (tile.side - 2 * tile.border));
+    for (int t = 0; t < kTiles; ++t) {
+      if (stored[t]) side = std::max(side, kGrid * (tiles[t].side - 2 * tiles[t].border));
     }
-    return side > 0 ? RoundNonNegative<int>(side) : kGrid * kCheckerSide;
+    return side > 0 ? RoundNonNegative<int>(side) : kGrid * kCheckerTileSide;
   }
 
   // Red, green, blue (weighed by alpha) and alpha at face position (u, v), -1 to 1,
@@ -53,7 +68,6 @@ class FacePicture {
     const int column = std::clamp(static_cast<int>(tx), 0, kGrid - 1);
     const int row = std::clamp(static_cast<int>(ty), 0, kGrid - 1);
     const WebTile& tile = tiles[row * kGrid + column];
-    if (tile.side == 0) return Checker(tx - column, ty - row, out);
     const double scale = tile.side - 2 * tile.border;
     const double last = tile.side - 1;
     const double px = std::clamp(tile.border - 0.5 + (tx - column) * scale, 0.0, last);
@@ -73,15 +87,6 @@ class FacePicture {
         out[c] += weights[k] * p[c] * alpha;
       out[3] += weights[k] * p[3];
     }
-  }
-
- private:
-  static void Checker(double a, double b, double out[4]) {
-    const int x = std::clamp(static_cast<int>(a * kCheckerSide), 0, kCheckerSide - 1);
-    const int y = std::clamp(static_cast<int>(b * kCheckerSide), 0, kCheckerSide - 1);
-    const double grey = ((x / kCheckerSquare) + (y / kCheckerSquare)) % 2 == 0 ? 160 : 96;
-    out[0] = out[1] = out[2] = grey;
-    out[3] = 255;
   }
 };
 
@@ -152,9 +157,8 @@ class TileFolder {
     FacePicture picture;
     const int sourceSide = EstimateSourceTileSide(cube);
     for (int t = 0; t < kTiles; ++t) {
-      if (!DecodeWebTile(reader, cube, face, t, sourceSide, picture.tiles[t])) {
-        picture.tiles[t] = WebTile{};
-      }
+      picture.stored[t] = DecodeWebTile(reader, cube, face, t, sourceSide, picture.tiles[t]);
+      if (!picture.stored[t]) picture.tiles[t] = CheckerTile();
     }
     const std::string place = "cube" + std::to_string(cube.number) + "/face" + std::to_string(face);
     if (!MakeFolder(folder_ + "/cube" + std::to_string(cube.number), why) ||
@@ -177,7 +181,7 @@ class TileFolder {
     json += "{\"grid\":4,\"tiles\":[";
     for (int t = 0; t < kTiles; ++t) {
       if (t > 0) json += ',';
-      if (picture.tiles[t].side == 0) {
+      if (!picture.stored[t]) {
         json += TileJson(nullptr, "");
       } else if (!Tile(picture.tiles[t], place, static_cast<int>(sides.size()), t / kGrid,
                        t % kGrid, json, why)) {

@@ -102,4 +102,15 @@ std::vector<std::uint8_t> WriteCubeFile(ColorMap& map, const std::vector<Chunk>&
   return bytes;
 }
 
+std::vector<std::uint8_t> TwoCubeFile() {
+  MapHolder map = SixteenColors();
+  CubeHolder first = MakeCube(kFormatUncompressed888);
+  CubeHolder second = MakeCube(kFormatCompressedLZW565);
+  for (int face = 1; face <= 6; ++face) {
+    AddTiles(*first, face, 0xFFFF, 0x00F0);
+    AddTiles(*second, face, 0x7FFF);
+  }
+  return WriteCubeFile(*map, {{first.get(), 0}, {second.get(), 0}});
+}
+
 }  // namespace panomix::test

@@ -48,4 +48,8 @@ struct Chunk {
 std::vector<std::uint8_t> WriteCubeFile(ColorMap& map, const std::vector<Chunk>& chunks,
                                         int compressPalette = 1);
 
+// A file of two cubes: Uncompressed888 with every tile (tiles 4 to 7 of each face noise)
+// and CompressedLZW565 without tile 15 of any face.
+std::vector<std::uint8_t> TwoCubeFile();
+
 }  // namespace panomix::test

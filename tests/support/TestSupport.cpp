@@ -1,6 +1,7 @@
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -46,6 +47,36 @@ void WriteFile(const std::string& path, const std::vector<std::uint8_t>& content
 std::string ReadFileText(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+std::string ShellQuoted(const std::string& word) {
+  std::string quoted = "'";
+  for (const char c : word) {
+    if (c == '\'') {
+      quoted += "'\\''";
+    } else {
+      quoted += c;
+    }
+  }
+  return quoted + "'";
+}
+
+int RunShell(const std::string& command) {
+  const int status = std::system(command.c_str());
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+ProgramRun RunProgramIn(const TempDir& dir, const std::string& program,
+                        const std::vector<std::string>& args) {
+  std::string command = ShellQuoted(program);
+  for (const std::string& arg : args)
+    command += " " + ShellQuoted(arg);
+  const std::string out = dir / "program-stdout.txt", err = dir / "program-stderr.txt";
+  ProgramRun run;
+  run.status = RunShell(command + " >" + ShellQuoted(out) + " 2>" + ShellQuoted(err));
+  run.out = ReadFileText(out);
+  run.err = ReadFileText(err);
+  return run;
 }
 
 std::vector<std::uint8_t> ReadFileBytes(const std::string& path) {

@@ -57,6 +57,23 @@ class CurrentDirectoryGuard {
 void WriteFile(const std::string& path, std::string_view content);
 void WriteFile(const std::string& path, const std::vector<std::uint8_t>& content);
 std::string ReadFileText(const std::string& path);
+
+// `word` quoted for the shell, whatever it holds.
+std::string ShellQuoted(const std::string& word);
+
+// The shell's exit status of `command`, or -1 when it did not exit.
+int RunShell(const std::string& command);
+
+// How a program ended and what it wrote.
+struct ProgramRun {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+// Runs `program` with `args`, its standard output and error gathered in files of `dir`.
+ProgramRun RunProgramIn(const TempDir& dir, const std::string& program,
+                        const std::vector<std::string>& args);
 std::vector<std::uint8_t> ReadFileBytes(const std::string& path);
 bool FileExists(const std::string& path);
 

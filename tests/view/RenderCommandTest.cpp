@@ -56,16 +56,7 @@ PngSize ReadPngSize(const std::string& path) {
 
 class RenderCommandTest : public testing::Test {
  protected:
-  void SetUp() override {
-    test::MapHolder map = test::SixteenColors();
-    test::CubeHolder first = test::MakeCube(kFormatUncompressed888);
-    test::CubeHolder second = test::MakeCube(kFormatCompressedLZW565);
-    for (int face = 1; face <= 6; ++face) {
-      test::AddTiles(*first, face, 0xFFFF, 0x00F0);
-      test::AddTiles(*second, face, 0x7FFF);
-    }
-    test::WriteFile(file_, test::WriteCubeFile(*map, {{first.get(), 0}, {second.get(), 0}}));
-  }
+  void SetUp() override { test::WriteFile(file_, test::TwoCubeFile()); }
 
   test::TempDir dir_;
   const std::string file_ = dir_ / "two.cub";

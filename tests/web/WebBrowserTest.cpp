@@ -27,13 +27,10 @@ namespace {
 // few degrees off scores 19 dB or less.
 constexpr double kMinScreenshotPsnr = 33;
 
-std::string Quoted(const std::string& word) {
-  return "'" + word + "'";
-}
+using test::RunShell;
 
-int RunShell(const std::string& command) {
-  const int status = std::system(command.c_str());
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+std::string Quoted(const std::string& word) {
+  return test::ShellQuoted(word);
 }
 
 std::string ChromiumProgram() {

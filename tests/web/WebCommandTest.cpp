@@ -1,6 +1,5 @@
 // panomix web, run as the program itself.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -13,27 +12,8 @@
 namespace panomix {
 namespace {
 
-struct ProgramRun {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
-
-std::string Quoted(const std::string& word) {
-  return "'" + word + "'";
-}
-
-ProgramRun RunProgram(const test::TempDir& dir, const std::vector<std::string>& args) {
-  std::string command = Quoted(PANOMIX_PROGRAM);
-  for (const std::string& arg : args)
-    command += " " + Quoted(arg);
-  command += " >" + Quoted(dir / "stdout.txt") + " 2>" + Quoted(dir / "stderr.txt");
-  ProgramRun run;
-  const int status = std::system(command.c_str());
-  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  run.out = test::ReadFileText(dir / "stdout.txt");
-  run.err = test::ReadFileText(dir / "stderr.txt");
-  return run;
+test::ProgramRun RunProgram(const test::TempDir& dir, const std::vector<std::string>& args) {
+  return test::RunProgramIn(dir, PANOMIX_PROGRAM, args);
 }
 
 std::size_t Count(const std::string& text, const std::string& what) {
@@ -54,28 +34,18 @@ std::vector<int> SceneNumbers(const std::string& page) {
 
 class WebCommandTest : public testing::Test {
  protected:
-  void SetUp() override {
-    test::MapHolder map = test::SixteenColors();
-    test::CubeHolder first = test::MakeCube(kFormatUncompressed888);
-    test::CubeHolder second = test::MakeCube(kFormatCompressedLZW565);
-    for (int face = 1; face <= 6; ++face) {
-      test::AddTiles(*first, face, 0xFFFF, 0x00F0);
-      test::AddTiles(*second, face, 0x7FFF);
-    }
-    bytes_ = test::WriteCubeFile(*map, {{first.get(), 0}, {second.get(), 0}});
-    test::WriteFile(file_, bytes_);
-  }
+  void SetUp() override { test::WriteFile(file_, bytes_); }
 
   test::TempDir dir_;
   const std::string file_ = dir_ / "two.cub";
   const std::string page_ = dir_ / "tour.html";
-  std::vector<std::uint8_t> bytes_;
+  const std::vector<std::uint8_t> bytes_ = test::TwoCubeFile();
 };
 
 // Every stored tile is a picture in the page; tile 15 of cube 2, which the file does not
 // hold, has none (the viewer draws the checkerboard).
 TEST_F(WebCommandTest, WritesOnePageWithEveryCubeAndEveryStoredTile) {
-  const ProgramRun run = RunProgram(dir_, {"web", file_, "-o", page_});
+  const test::ProgramRun run = RunProgram(dir_, {"web", file_, "-o", page_});
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.out, "wrote " + page_ + ": 2 cubes, 186 tiles\n");
   EXPECT_EQ(run.err, "");
@@ -96,7 +66,7 @@ TEST_F(WebCommandTest, CubeOptionsChooseTheScenesAndTheirOrder) {
   for (const Case& c : cases) {
     std::vector<std::string> args = {"web", file_, "-o", page_};
     args.insert(args.end(), c.cubes.begin(), c.cubes.end());
-    const ProgramRun run = RunProgram(dir_, args);
+    const test::ProgramRun run = RunProgram(dir_, args);
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(SceneNumbers(test::ReadFileText(page_)), c.scenes);
   }
@@ -104,7 +74,7 @@ TEST_F(WebCommandTest, CubeOptionsChooseTheScenesAndTheirOrder) {
 
 TEST_F(WebCommandTest, AHyphenWritesThePageToStandardOutput) {
   ASSERT_EQ(RunProgram(dir_, {"web", file_, "-o", page_, "--cube", "1"}).status, 0);
-  const ProgramRun run = RunProgram(dir_, {"web", file_, "-o", "-", "--cube", "1"});
+  const test::ProgramRun run = RunProgram(dir_, {"web", file_, "-o", "-", "--cube", "1"});
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.out, test::ReadFileText(page_));
 }
@@ -136,7 +106,7 @@ TEST_F(WebCommandTest, RefusesWhatItCannotWriteAndLeavesTheOutputAlone) {
   };
   for (const Case& c : cases) {
     test::WriteFile(page_, "old");
-    const ProgramRun run = RunProgram(dir_, c.args);
+    const test::ProgramRun run = RunProgram(dir_, c.args);
     EXPECT_EQ(run.status, c.status) << c.says << "\n" << run.err;
     EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
     EXPECT_EQ(test::ReadFileText(page_), "old") << c.says;
@@ -152,7 +122,7 @@ TEST_F(WebCommandTest, ADamagedFileGivesAPageOfWhatCanBeReadWithItsProblems) {
   cut.resize(bytes_.size() - 20000);
   const std::string damaged = dir_ / "damaged.cub";
   test::WriteFile(damaged, cut);
-  const ProgramRun run = RunProgram(dir_, {"web", damaged, "-o", page_});
+  const test::ProgramRun run = RunProgram(dir_, {"web", damaged, "-o", page_});
   EXPECT_EQ(run.status, 1);
   EXPECT_NE(run.err.find("not a valid cube file; the page shows what could be read"),
             std::string::npos)
@@ -178,7 +148,7 @@ TEST_F(WebCommandTest, ADamagedFileGivesAPageOfWhatCanBeReadWithItsProblems) {
 // picture the description names is there, and no other.
 TEST_F(WebCommandTest, WritesATileFolderThatTheDescriptionNamesWhole) {
   const std::string folder = dir_ / "tiles";
-  const ProgramRun run = RunProgram(dir_, {"web", file_, "--tiles", "-o", folder});
+  const test::ProgramRun run = RunProgram(dir_, {"web", file_, "--tiles", "-o", folder});
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.out, "wrote " + folder + ": 2 cubes, 198 tiles\n");
   const std::string json = test::ReadFileText(folder + "/tour.json");
@@ -224,7 +194,7 @@ TEST_F(WebCommandTest, RefusesATileFolderItCannotWrite) {
       {{"web", file_, "--tiles", "-o", dir_ / "missing/tiles"}, 1, "cannot write"},
   };
   for (const Case& c : cases) {
-    const ProgramRun run = RunProgram(dir_, c.args);
+    const test::ProgramRun run = RunProgram(dir_, c.args);
     EXPECT_EQ(run.status, c.status) << c.says << "\n" << run.err;
     EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
   }
