@@ -22,9 +22,9 @@ namespace panomix {
 namespace {
 
 // The least PSNR of a screenshot against panomix render of the same view. Measured on the
-// demo's cubes at the default quality: 35.2 to 41.5 dB with WebGL (SwiftShader) and 36.0 to
-// 42.3 dB with the 2D canvas; the JPEG tiles, not the drawing, hold them there. A view a
-// few degrees off scores 19 dB or less.
+// demo's cubes at the default quality: 40.6 to 58.5 dB with WebGL (SwiftShader), 41.6 to
+// 42.7 dB with the 2D canvas, the same over HTTP from the tile folder; the JPEG tiles, not
+// the drawing, hold them there. A view 4 degrees off scores 16.4 dB.
 constexpr double kMinScreenshotPsnr = 33;
 
 using test::RunShell;
