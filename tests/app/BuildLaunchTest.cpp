@@ -24,19 +24,10 @@ class RecordingSink final : public StatusSink {
   std::vector<std::string> errors;
 };
 
+// Any 2:1 picture builds.
 void WritePanorama(const std::string& path) {
-  constexpr int kWidth = 512;
-  constexpr int kHeight = 256;
-  std::vector<std::uint8_t> rgb(kWidth * kHeight * 3);
-  for (int y = 0; y < kHeight; ++y) {
-    for (int x = 0; x < kWidth; ++x) {
-      std::uint8_t* p = &rgb[(static_cast<std::size_t>(y) * kWidth + x) * 3];
-      p[0] = static_cast<std::uint8_t>(x / 2);
-      p[1] = static_cast<std::uint8_t>(y);
-      p[2] = static_cast<std::uint8_t>((x / 32 + y / 32) % 2 * 200);
-    }
-  }
-  QVERIFY(TgaWrite24(rgb.data(), kWidth, kHeight, 0, path.c_str()) == 1);
+  const std::vector<std::uint8_t> grey(std::size_t{512} * 256 * 3, 128);
+  QVERIFY(TgaWrite24(grey.data(), 512, 256, 0, path.c_str()) == 1);
 }
 
 class BuildLaunchTest : public QObject {
