@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
@@ -25,8 +26,14 @@ WebOptions OptionsFrom(const ParsedArguments& parsed) {
   options.input = parsed.operands.front();
   options.output = parsed.Text(kOutput);
   options.tiles = parsed.Has(kTiles);
-  for (const OptionValue* cube : parsed.All(kCube))
-    options.tour.cubes.push_back(static_cast<int>(cube->integer));
+  // A cube named twice is one scene: the list would otherwise offer the same view twice.
+  for (const OptionValue* cube : parsed.All(kCube)) {
+    const int number = static_cast<int>(cube->integer);
+    if (std::find(options.tour.cubes.begin(), options.tour.cubes.end(), number) ==
+        options.tour.cubes.end()) {
+      options.tour.cubes.push_back(number);
+    }
+  }
   options.tour.quality = static_cast<int>(parsed.Integer(kQuality, kDefaultWebQuality));
   return options;
 }

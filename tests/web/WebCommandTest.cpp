@@ -62,7 +62,9 @@ TEST_F(WebCommandTest, CubeOptionsChooseTheScenesAndTheirOrder) {
     std::vector<std::string> cubes;
     std::vector<int> scenes;
   };
-  const Case cases[] = {{{"--cube", "2"}, {2}}, {{"--cube", "2", "--cube", "1"}, {2, 1}}};
+  const Case cases[] = {{{"--cube", "2"}, {2}},
+                        {{"--cube", "2", "--cube", "1"}, {2, 1}},
+                        {{"--cube", "2", "--cube", "1", "--cube", "2"}, {2, 1}}};
   for (const Case& c : cases) {
     std::vector<std::string> args = {"web", file_, "-o", page_};
     args.insert(args.end(), c.cubes.begin(), c.cubes.end());
