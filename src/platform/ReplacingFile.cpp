@@ -100,8 +100,10 @@ void OnTerminatingSignal(int signal, siginfo_t* info, void* context) {
 }
 
 // A random hidden name for linking the unnamed file into its folder before the rename.
+// A name is drawn once per output file, so the system's source is asked each time rather
+// than kept as hidden per-thread state.
 std::string RandomTemporaryName(const std::string& folder) {
-  static thread_local std::mt19937 random{std::random_device{}()};
+  std::random_device random;
   static constexpr char kLetters[] =
       "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
   std::string name = folder + "/.panomix-";
