@@ -117,13 +117,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::size_t part = std::min<std::size_t>(face, parts.size() - 1);
     WriteBytes(folder + "/face" + std::to_string(face) + ".tga", parts[part]);
   }
-  const std::string ini = folder + "/spec.ini";
+  const std::string ini = folder + "/cubes.ini";
   WriteBytes(ini, IniText(data[0], data[1]));
-  std::filesystem::remove(folder + "/spec.cub");
+  std::filesystem::remove(folder + "/cubes.cub");
 
   if (!BuildDriver(ini, nullptr, DefaultBuildSteps(), 1)) return 0;
   CubeFileReader reader;
-  Check(reader.ReadFile(folder + "/spec.cub"));
+  Check(reader.ReadFile(folder + "/cubes.cub"));
   Check(reader.Valid());
   return 0;
 }

@@ -56,16 +56,16 @@ QString PathOf(const std::string& word) {
 }
 
 // Help and version on stdout, a usage error on stderr: the exit code; -1 to go on.
-int Answer(const CommandSpec& spec, const ParseResult& result) {
+int Answer(const CommandSyntax& syntax, const ParseResult& result) {
   switch (result.outcome) {
     case ParseOutcome::kHelp:
-      std::fputs(HelpText(spec).c_str(), stdout);
+      std::fputs(HelpText(syntax).c_str(), stdout);
       return 0;
     case ParseOutcome::kVersion:
-      std::printf("%s %s\n", spec.program.c_str(), PANOMIX_VERSION);
+      std::printf("%s %s\n", syntax.program.c_str(), PANOMIX_VERSION);
       return 0;
     case ParseOutcome::kUsageError:
-      std::fputs(UsageErrorText(spec, result.error).c_str(), stderr);
+      std::fputs(UsageErrorText(syntax, result.error).c_str(), stderr);
       return 2;
     case ParseOutcome::kRun:
       break;
@@ -110,10 +110,10 @@ Panomix::Panomix(int& argc, char** argv) : QApplication(argc, argv) {
 }
 
 int Panomix::Run() {
-  const CommandSpec spec = ProgramSpec();
+  const CommandSyntax syntax = ProgramSyntax();
   const std::vector<std::string> words = WordsOf(arguments());
-  const ParseResult result = ParseArguments(spec, words);
-  if (const int status = Answer(spec, result); status >= 0) return status;
+  const ParseResult result = ParseArguments(syntax, words);
+  if (const int status = Answer(syntax, result); status >= 0) return status;
   const ParsedArguments& parsed = result.arguments;
   const QString shotPath = PathOf(parsed.Text(kScreenshotOption));
   const QString* shot = parsed.Has(kScreenshotOption) ? &shotPath : nullptr;
@@ -135,12 +135,12 @@ int Panomix::Run() {
 }
 
 int AnswerWithoutToolkit(int argc, char** argv) {
-  const CommandSpec spec = ProgramSpec();
+  const CommandSyntax syntax = ProgramSyntax();
   const std::vector<std::string> words(argv + 1, argv + argc);
-  const ParseResult result = ParseArguments(spec, words);
+  const ParseResult result = ParseArguments(syntax, words);
   // A usage error may be the toolkit's option, which only the toolkit takes away.
   if (result.outcome == ParseOutcome::kUsageError && HasToolkitOption(words)) return -1;
-  const int status = Answer(spec, result);
+  const int status = Answer(syntax, result);
   if (status >= 0 || HasToolkitOption(words)) return status;
   if (const std::string why = MissingDisplayReason(); !why.empty()) {
     std::fprintf(stderr,

@@ -2,11 +2,11 @@
 
 namespace panomix::app {
 
-CommandSpec ProgramSpec() {
-  CommandSpec spec;
-  spec.program = "panomix-gui";
-  spec.forms = {{"[--screenshot]"}, {"FILE.cub"}, {"--view", "[--cube]", "[--screenshot]"}};
-  spec.options = {
+CommandSyntax ProgramSyntax() {
+  CommandSyntax syntax;
+  syntax.program = "panomix-gui";
+  syntax.forms = {{"[--screenshot]"}, {"FILE.cub"}, {"--view", "[--cube]", "[--screenshot]"}};
+  syntax.options = {
       {.id = kViewOption,
        .longName = "--view",
        .argument = "FILE.cub",
@@ -31,12 +31,12 @@ CommandSpec ProgramSpec() {
        .help = "the program's version",
        .role = OptionRole::kVersion},
   };
-  spec.operands = {"cube file", 0, 1};
-  spec.description =
+  syntax.operands = {"cube file", 0, 1};
+  syntax.description =
       "The desktop dialog of panomix: name a cube specifier (INI file), or drop one on the "
       "window, and press Process; the cube file is written next to it.";
-  spec.examples = "example: panomix-gui --view demo/demo.cub --cube 2\n";
-  return spec;
+  syntax.examples = "example: panomix-gui --view demo/demo.cub --cube 2\n";
+  return syntax;
 }
 
 }  // namespace panomix::app

@@ -8,6 +8,6 @@ namespace panomix::app {
 
 enum ProgramOption { kViewOption, kCubeOption, kScreenshotOption, kVersionOption };
 
-CommandSpec ProgramSpec();
+CommandSyntax ProgramSyntax();
 
 }  // namespace panomix::app

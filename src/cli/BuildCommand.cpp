@@ -35,14 +35,15 @@ constexpr std::size_t kPanoramaForm = 1;
 
 // The build from panoramas takes only panoramas, and none of the options of INI batches
 // that it has no use for.
-int RunFromPanoramas(const CommandSpec& spec, const ParsedArguments& parsed) {
+int RunFromPanoramas(const CommandSyntax& syntax, const ParsedArguments& parsed) {
   for (const std::string& path : parsed.operands) {
     if (!IsImageFile(path)) {
-      return UsageError(spec, path + " is not an image: give either panoramas or INI files");
+      return UsageError(syntax, path + " is not an image: give either panoramas or INI files");
     }
   }
-  if (const auto outside = OptionsOutsideForm(spec, parsed, kPanoramaForm); !outside.empty()) {
-    return UsageError(spec, outside.front()->given + " splits batches of INI files, not panoramas");
+  if (const auto outside = OptionsOutsideForm(syntax, parsed, kPanoramaForm); !outside.empty()) {
+    return UsageError(syntax,
+                      outside.front()->given + " splits batches of INI files, not panoramas");
   }
   PanoramaBuildOptions options;
   options.panoramas = parsed.operands;
@@ -182,13 +183,13 @@ ValueRule ShardRule() {
 
 }  // namespace
 
-CommandSpec BuildCommandSpec() {
-  CommandSpec spec =
+CommandSyntax BuildCommandSyntax() {
+  CommandSyntax syntax =
       CommandNamed("build", "build the cube file of each cube specifier, or one of panoramas");
-  spec.forms = {{"[-q]", "[-j]", "[--shard]", "INI..."},
-                {"[-q]", "[-j]", "PANO...", "[-o]", "[--format]", "[--colors]", "[--size]",
-                 "[--yaw]", "[--web]"}};
-  spec.options = {
+  syntax.forms = {{"[-q]", "[-j]", "[--shard]", "INI..."},
+                  {"[-q]", "[-j]", "PANO...", "[-o]", "[--format]", "[--colors]", "[--size]",
+                   "[--yaw]", "[--web]"}};
+  syntax.options = {
       {.id = kQuiet,
        .shortName = "-q",
        .longName = "--quiet",
@@ -249,8 +250,8 @@ CommandSpec BuildCommandSpec() {
        .rule = PathRule(),
        .noun = "web page"},
   };
-  spec.operands = {"INI file or panorama", 1, -1};
-  spec.description =
+  syntax.operands = {"INI file or panorama", 1, -1};
+  syntax.description =
       "Builds one cube file (.cub) next to each cube specifier INI file. INIs of one folder "
       "share its panomix.log and are built one after another, in the order given; INIs of "
       "different folders are built at once.\n"
@@ -258,32 +259,33 @@ CommandSpec BuildCommandSpec() {
       "builds one cube file with one cube per panorama, its palette from the panoramas and "
       "every tile at full detail; the log is panomix.log beside it.\n"
       "Each cube file written is named on stdout: wrote PATH.";
-  spec.examples =
+  syntax.examples =
       "examples: panomix build demo/demo.ini   (writes demo/demo.cub; panomix check\n"
       "          first finds mistakes without building)\n"
       "          panomix build photo.jpg        (writes photo.cub beside the photo)\n"
       "          panomix build photo.jpg --web tour.html   (and its web page)\n";
-  return spec;
+  return syntax;
 }
 
 int RunBuildCommand(const Arguments& args) {
-  const CommandSpec spec = BuildCommandSpec();
+  const CommandSyntax syntax = BuildCommandSyntax();
   ParsedArguments parsed;
-  if (const std::optional<int> status = ReadCommandLine(spec, args, parsed)) return *status;
+  if (const std::optional<int> status = ReadCommandLine(syntax, args, parsed)) return *status;
   if (std::any_of(parsed.operands.begin(), parsed.operands.end(), IsImageFile)) {
-    return RunFromPanoramas(spec, parsed);
+    return RunFromPanoramas(syntax, parsed);
   }
   // A photo that is no image would otherwise be read as an INI file, and its options
   // refused as an INI's.
   for (const std::string& path : parsed.operands) {
     if (const std::string why = WhyNamedImageIsNone(path); !why.empty()) {
-      return UsageError(spec, why + ": give panoramas (PNG, JPEG, TIFF or TGA) or INI files");
+      return UsageError(syntax, why + ": give panoramas (PNG, JPEG, TIFF or TGA) or INI files");
     }
   }
-  if (const auto outside = OptionsOutsideForm(spec, parsed, kIniForm); !outside.empty()) {
-    return UsageError(spec, outside.front()->given +
-                                " is for builds from panoramas; an INI file names its own output, "
-                                "format, colours, face sizes and yaw");
+  if (const auto outside = OptionsOutsideForm(syntax, parsed, kIniForm); !outside.empty()) {
+    return UsageError(syntax,
+                      outside.front()->given +
+                          " is for builds from panoramas; an INI file names its own output, "
+                          "format, colours, face sizes and yaw");
   }
   return RunBatch(parsed);
 }

@@ -29,7 +29,7 @@ bool CheckPhoto(const std::string& path) {
   return true;
 }
 
-bool CheckSpecifier(const std::string& iniPath, bool strict) {
+bool CheckIniModel(const std::string& iniPath, bool strict) {
   const std::vector<Finding> findings = CheckIni(iniPath);
   for (const std::string& line : FindingLines(findings, true))
     std::printf("%s\n", line.c_str());
@@ -39,13 +39,13 @@ bool CheckSpecifier(const std::string& iniPath, bool strict) {
 
 }  // namespace
 
-CommandSpec CheckCommandSpec() {
-  CommandSpec spec = CommandNamed(
+CommandSyntax CheckCommandSyntax() {
+  CommandSyntax syntax = CommandNamed(
       "check", "find what a build of each INI would fail on or pass over, without building");
-  spec.forms = {{"[--strict]", "FILE..."}};
-  spec.options = {{.id = kStrict, .longName = "--strict", .help = "warnings fail too"}};
-  spec.operands = {"INI file or photo", 1, -1};
-  spec.description =
+  syntax.forms = {{"[--strict]", "FILE..."}};
+  syntax.options = {{.id = kStrict, .longName = "--strict", .help = "warnings fail too"}};
+  syntax.operands = {"INI file or photo", 1, -1};
+  syntax.description =
       "Reads each cube specifier as a build would, without building: unknown sections and "
       "keys (with the name meant), missing sections, file sets that match nothing, faces "
       "that are missing or of a size the cube cannot tile, format names, tile resolutions.\n"
@@ -53,26 +53,26 @@ CommandSpec CheckCommandSpec() {
       "and checked as a build from it would be: its header, its size (twice as wide as "
       "high) and its name. A cube file is refused: panomix inspect checks those.\n"
       "Exits 0 when a build would not fail (warnings included), 1 when it would.";
-  spec.examples = "example: panomix check demo/demo.ini\n";
-  return spec;
+  syntax.examples = "example: panomix check demo/demo.ini\n";
+  return syntax;
 }
 
 int RunCheckCommand(const Arguments& args) {
-  const CommandSpec spec = CheckCommandSpec();
+  const CommandSyntax syntax = CheckCommandSyntax();
   ParsedArguments parsed;
-  if (const std::optional<int> status = ReadCommandLine(spec, args, parsed)) return *status;
+  if (const std::optional<int> status = ReadCommandLine(syntax, args, parsed)) return *status;
   const bool strict = parsed.Has(kStrict);
   // Its bytes read as INI lines would be printed as hundreds of warnings.
   for (const std::string& path : parsed.operands) {
     int openError = 0;
     if (!IsImageFile(path) && LookAtCubeFile(path, openError) == CubeFileLook::kCubeFile) {
-      return UsageError(spec, path + " is a cube file, not a cube specifier: panomix inspect " +
-                                  path + " checks it");
+      return UsageError(syntax, path + " is a cube file, not a cube specifier: panomix inspect " +
+                                    path + " checks it");
     }
   }
   bool failed = false;
   for (const std::string& path : parsed.operands) {
-    const bool passed = IsImageFile(path) ? CheckPhoto(path) : CheckSpecifier(path, strict);
+    const bool passed = IsImageFile(path) ? CheckPhoto(path) : CheckIniModel(path, strict);
     failed = failed || !passed;
   }
   return failed ? kExitFailed : kExitOk;

@@ -6,11 +6,11 @@ namespace panomix::cli {
 namespace {
 
 constexpr Command kCommands[] = {
-    {BuildCommandSpec, RunBuildCommand},     {CheckCommandSpec, RunCheckCommand},
-    {DemoCommandSpec, RunDemoCommand},       {InspectCommandSpec, RunInspectCommand},
-    {ExtractCommandSpec, RunExtractCommand}, {FacesCommandSpec, RunFacesCommand},
-    {RenderCommandSpec, RunRenderCommand},   {ViewCommandSpec, RunViewCommand},
-    {WebCommandSpec, RunWebCommand},         {PaletteCommandSpec, RunPaletteCommand},
+    {BuildCommandSyntax, RunBuildCommand},     {CheckCommandSyntax, RunCheckCommand},
+    {DemoCommandSyntax, RunDemoCommand},       {InspectCommandSyntax, RunInspectCommand},
+    {ExtractCommandSyntax, RunExtractCommand}, {FacesCommandSyntax, RunFacesCommand},
+    {RenderCommandSyntax, RunRenderCommand},   {ViewCommandSyntax, RunViewCommand},
+    {WebCommandSyntax, RunWebCommand},         {PaletteCommandSyntax, RunPaletteCommand},
 };
 
 constexpr const char* kProgram = "panomix";
@@ -23,7 +23,7 @@ int PrintProgramHelp() {
 }
 
 // One of the program's own options, given as its first word.
-int RunProgramOption(const CommandSpec& program, const std::string& word) {
+int RunProgramOption(const CommandSyntax& program, const std::string& word) {
   const ParseResult result = ParseArguments(program, std::span<const std::string>(&word, 1));
   switch (result.outcome) {
     case ParseOutcome::kHelp:
@@ -41,71 +41,71 @@ int RunProgramOption(const CommandSpec& program, const std::string& word) {
 
 }  // namespace
 
-CommandSpec CommandNamed(std::string command, std::string summary) {
-  CommandSpec spec;
-  spec.program = kProgram;
-  spec.command = std::move(command);
-  spec.summary = std::move(summary);
-  return spec;
+CommandSyntax CommandNamed(std::string command, std::string summary) {
+  CommandSyntax syntax;
+  syntax.program = kProgram;
+  syntax.command = std::move(command);
+  syntax.summary = std::move(summary);
+  return syntax;
 }
 
 std::span<const Command> AllCommands() {
   return kCommands;
 }
 
-CommandSpec ProgramSpec() {
-  CommandSpec spec;
-  spec.program = kProgram;
-  spec.description =
+CommandSyntax ProgramSyntax() {
+  CommandSyntax syntax;
+  syntax.program = kProgram;
+  syntax.description =
       "Turns 360-degree photos, or cube specifiers (INI files naming six face images or a "
       "panorama per cube), into cube files.";
-  spec.options = {{.id = kVersion,
-                   .longName = "--version",
-                   .help = "the program's version",
-                   .role = OptionRole::kVersion}};
-  spec.operands = {"command", 0, 0};
-  return spec;
+  syntax.options = {{.id = kVersion,
+                     .longName = "--version",
+                     .help = "the program's version",
+                     .role = OptionRole::kVersion}};
+  syntax.operands = {"command", 0, 0};
+  return syntax;
 }
 
 std::string ProgramHelp() {
-  std::vector<CommandSpec> commands;
+  std::vector<CommandSyntax> commands;
   for (const Command& command : kCommands)
-    commands.push_back(command.spec());
-  return ProgramHelpText(ProgramSpec(), commands);
+    commands.push_back(command.syntax());
+  return ProgramHelpText(ProgramSyntax(), commands);
 }
 
 int RunProgram(const Arguments& words) {
-  const CommandSpec program = ProgramSpec();
+  const CommandSyntax program = ProgramSyntax();
   if (words.empty()) return UsageError(program, "no command given");
   const std::string& first = words.front();
   if (first == "help") return PrintProgramHelp();
   if (first.size() > 1 && first[0] == '-') return RunProgramOption(program, first);
   for (const Command& command : kCommands) {
-    if (command.spec().command == first)
+    if (command.syntax().command == first)
       return command.run(Arguments(words.begin() + 1, words.end()));
   }
   return UsageError(program, "unknown command '" + first + "'");
 }
 
-std::optional<int> ReadCommandLine(const CommandSpec& spec, const Arguments& args,
+std::optional<int> ReadCommandLine(const CommandSyntax& syntax, const Arguments& args,
                                    ParsedArguments& parsed) {
-  ParseResult result = ParseArguments(spec, args);
+  ParseResult result = ParseArguments(syntax, args);
   switch (result.outcome) {
     case ParseOutcome::kRun:
       parsed = std::move(result.arguments);
       return std::nullopt;
     case ParseOutcome::kHelp:
     case ParseOutcome::kVersion:
-      std::fputs(HelpText(spec).c_str(), stdout);
+      std::fputs(HelpText(syntax).c_str(), stdout);
       return kExitOk;
     case ParseOutcome::kUsageError:
       break;
   }
-  return UsageError(spec, result.error);
+  return UsageError(syntax, result.error);
 }
 
-int UsageError(const CommandSpec& spec, const std::string& line) {
-  std::fputs(UsageErrorText(spec, line).c_str(), stderr);
+int UsageError(const CommandSyntax& syntax, const std::string& line) {
+  std::fputs(UsageErrorText(syntax, line).c_str(), stderr);
   return kExitUsage;
 }
 

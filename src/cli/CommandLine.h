@@ -12,19 +12,19 @@
 namespace panomix::cli {
 
 struct Command {
-  CommandSpec (*spec)();
+  CommandSyntax (*syntax)();
   int (*run)(const Arguments& args);
 };
 
 // A command's table as its rows are added: the program's name, the command's and the line
 // that panomix --help gives it.
-CommandSpec CommandNamed(std::string command, std::string summary);
+CommandSyntax CommandNamed(std::string command, std::string summary);
 
 // Every command, in the order panomix --help lists them.
 std::span<const Command> AllCommands();
 
 // The program's own options: --help and --version.
-CommandSpec ProgramSpec();
+CommandSyntax ProgramSyntax();
 // panomix --help.
 std::string ProgramHelp();
 
@@ -35,10 +35,10 @@ int RunProgram(const Arguments& words);
 // Reads a command's words by its table. When the command ends here, its --help printed on
 // stdout or the usage error on stderr, the exit status; otherwise nothing, with `parsed`
 // filled in.
-std::optional<int> ReadCommandLine(const CommandSpec& spec, const Arguments& args,
+std::optional<int> ReadCommandLine(const CommandSyntax& syntax, const Arguments& args,
                                    ParsedArguments& parsed);
 
 // Prints the usage error `line` of the command, and how to see its help; kExitUsage.
-int UsageError(const CommandSpec& spec, const std::string& line);
+int UsageError(const CommandSyntax& syntax, const std::string& line);
 
 }  // namespace panomix::cli

@@ -27,16 +27,16 @@ int RunViewCommand(const Arguments& args);
 int RunWebCommand(const Arguments& args);
 
 // Each command's table of options, in the file of the command.
-CommandSpec BuildCommandSpec();
-CommandSpec CheckCommandSpec();
-CommandSpec DemoCommandSpec();
-CommandSpec PaletteCommandSpec();
-CommandSpec InspectCommandSpec();
-CommandSpec ExtractCommandSpec();
-CommandSpec FacesCommandSpec();
-CommandSpec RenderCommandSpec();
-CommandSpec ViewCommandSpec();
-CommandSpec WebCommandSpec();
+CommandSyntax BuildCommandSyntax();
+CommandSyntax CheckCommandSyntax();
+CommandSyntax DemoCommandSyntax();
+CommandSyntax PaletteCommandSyntax();
+CommandSyntax InspectCommandSyntax();
+CommandSyntax ExtractCommandSyntax();
+CommandSyntax FacesCommandSyntax();
+CommandSyntax RenderCommandSyntax();
+CommandSyntax ViewCommandSyntax();
+CommandSyntax WebCommandSyntax();
 
 // A yaw in degrees, as faces and render take it: up to a whole turn either way.
 inline constexpr double kMaxYawDegrees = 360;

@@ -105,24 +105,24 @@ bool WriteText(const std::string& path, const char* text) {
 
 }  // namespace
 
-CommandSpec DemoCommandSpec() {
-  CommandSpec spec = CommandNamed("demo", "write a demo panorama and its INI file");
-  spec.forms = {{"[--force]", "DIR"}};
-  spec.options = {{.id = kForce,
-                   .longName = "--force",
-                   .help = "overwrite DIR/demo.ini and the demo's pictures"}};
-  spec.operands = {"folder", 1, 1};
-  spec.description =
+CommandSyntax DemoCommandSyntax() {
+  CommandSyntax syntax = CommandNamed("demo", "write a demo panorama and its INI file");
+  syntax.forms = {{"[--force]", "DIR"}};
+  syntax.options = {{.id = kForce,
+                     .longName = "--force",
+                     .help = "overwrite DIR/demo.ini and the demo's pictures"}};
+  syntax.operands = {"folder", 1, 1};
+  syntax.description =
       "Writes a demo panorama into DIR: three cubes of six TGA faces, two palette samples "
       "and demo.ini. An existing DIR/demo.ini is left alone unless --force is given.";
-  spec.examples = "example: panomix demo demo && panomix build demo/demo.ini\n";
-  return spec;
+  syntax.examples = "example: panomix demo demo && panomix build demo/demo.ini\n";
+  return syntax;
 }
 
 int RunDemoCommand(const Arguments& args) {
-  const CommandSpec spec = DemoCommandSpec();
+  const CommandSyntax syntax = DemoCommandSyntax();
   ParsedArguments parsed;
-  if (const std::optional<int> status = ReadCommandLine(spec, args, parsed)) return *status;
+  if (const std::optional<int> status = ReadCommandLine(syntax, args, parsed)) return *status;
   const bool force = parsed.Has(kForce);
   const std::string dir = parsed.operands.front();
   struct stat existing {};

@@ -159,11 +159,11 @@ ExtractOptions OptionsFrom(const ParsedArguments& parsed) {
 
 }  // namespace
 
-CommandSpec ExtractCommandSpec() {
-  CommandSpec spec = CommandNamed("extract", "write its faces and cube sheets as pictures");
-  spec.forms = {{"FILE.cub", "-o", "[--format]"},
-                {"FILE.cub", "--equirect", "[--width]", "-o", "[--format]"}};
-  spec.options = {
+CommandSyntax ExtractCommandSyntax() {
+  CommandSyntax syntax = CommandNamed("extract", "write its faces and cube sheets as pictures");
+  syntax.forms = {{"FILE.cub", "-o", "[--format]"},
+                  {"FILE.cub", "--equirect", "[--width]", "-o", "[--format]"}};
+  syntax.options = {
       {.id = kOutput,
        .shortName = "-o",
        .longName = "--output",
@@ -188,21 +188,21 @@ CommandSpec ExtractCommandSpec() {
        .noun = "an even number of pixels",
        .needs = kEquirect},
   };
-  spec.operands = {"cube file", 1, 1};
-  spec.description =
+  syntax.operands = {"cube file", 1, 1};
+  syntax.description =
       "Writes every face of every cube as a picture, DIR/cube<N>_face<F>.png, and one sheet "
       "per cube, DIR/cube<N>_sheet.png, with the faces laid out as an unfolded cube: face 5 "
       "above face 1, faces 2, 1, 4 and 3 in a row, face 6 below face 1. Tiles are scaled up "
       "to the largest tile resolution of their face; tiles without pixels are drawn as a "
       "checkerboard. Exit status 0 when the file is valid and every picture was written.";
-  spec.examples = "example: panomix extract demo/demo.cub -o demo/pictures\n";
-  return spec;
+  syntax.examples = "example: panomix extract demo/demo.cub -o demo/pictures\n";
+  return syntax;
 }
 
 int RunExtractCommand(const Arguments& args) {
-  const CommandSpec spec = ExtractCommandSpec();
+  const CommandSyntax syntax = ExtractCommandSyntax();
   ParsedArguments parsed;
-  if (const std::optional<int> status = ReadCommandLine(spec, args, parsed)) return *status;
+  if (const std::optional<int> status = ReadCommandLine(syntax, args, parsed)) return *status;
   const ExtractOptions options = OptionsFrom(parsed);
   if (!OpensAsCubeFile("extract", options.input)) return kExitFailed;
   ProgressLine progress(stderr, true);

@@ -57,10 +57,10 @@ struct PanoramaHolder {
 
 }  // namespace
 
-CommandSpec FacesCommandSpec() {
-  CommandSpec spec = CommandNamed("faces", "project a 360-degree panorama onto six faces");
-  spec.forms = {{"PANO", "-o", "[--size]", "[--yaw]", "[--format]"}};
-  spec.options = {
+CommandSyntax FacesCommandSyntax() {
+  CommandSyntax syntax = CommandNamed("faces", "project a 360-degree panorama onto six faces");
+  syntax.forms = {{"PANO", "-o", "[--size]", "[--yaw]", "[--format]"}};
+  syntax.options = {
       {.id = kOutput,
        .shortName = "-o",
        .longName = "--output",
@@ -86,21 +86,21 @@ CommandSpec FacesCommandSpec() {
        .help = "the faces' format, {range} (default tga)",
        .rule = ChoiceRule(PictureFormatNames())},
   };
-  spec.operands = {"panorama", 1, 1};
-  spec.description =
+  syntax.operands = {"panorama", 1, 1};
+  syntax.description =
       "Projects an equirectangular panorama (twice as wide as high, longitude across, latitude "
       "down) onto the six faces of a cube, DIR/<name>_1.tga to DIR/<name>_6.tga: face 1 looks "
       "at the panorama's centre, 2 left, 3 back, 4 right, 5 up and 6 down. Prints the paths "
       "and the BasenameTGA line that names the faces in a cube section; whatever its name "
       "says, BasenameTGA takes faces of any image type (PNG, JPEG, TIFF or TGA).";
-  spec.examples = "example: panomix faces photo.jpg -o faces --size 1024\n";
-  return spec;
+  syntax.examples = "example: panomix faces photo.jpg -o faces --size 1024\n";
+  return syntax;
 }
 
 int RunFacesCommand(const Arguments& args) {
-  const CommandSpec spec = FacesCommandSpec();
+  const CommandSyntax syntax = FacesCommandSyntax();
   ParsedArguments parsed;
-  if (const std::optional<int> status = ReadCommandLine(spec, args, parsed)) return *status;
+  if (const std::optional<int> status = ReadCommandLine(syntax, args, parsed)) return *status;
   const FacesOptions options = OptionsFrom(parsed);
   // Steps weighed by their share of the time: reading, projecting, writing.
   ProgressLine progress(stderr, true);

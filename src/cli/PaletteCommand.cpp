@@ -117,10 +117,10 @@ void PrintEntries(const ColorMap& map) {
 
 }  // namespace
 
-CommandSpec PaletteCommandSpec() {
-  CommandSpec spec = CommandNamed("palette", "print or export its palette");
-  spec.forms = {{"FILE.cub", "[--riff]", "[--text]"}};
-  spec.options = {
+CommandSyntax PaletteCommandSyntax() {
+  CommandSyntax syntax = CommandNamed("palette", "print or export its palette");
+  syntax.forms = {{"FILE.cub", "[--riff]", "[--text]"}};
+  syntax.options = {
       {.id = kRiff,
        .longName = "--riff",
        .argument = "OUT.pal",
@@ -135,28 +135,28 @@ CommandSpec PaletteCommandSpec() {
        .rule = PathRule(),
        .noun = "text palette"},
   };
-  spec.operands = {"cube file", 1, 1};
-  spec.description =
+  syntax.operands = {"cube file", 1, 1};
+  syntax.description =
       "Reads the palette chunk of a cube file. Without an option it prints first, count and "
       "one line per entry in use.";
-  spec.examples = "example: panomix palette demo/demo.cub --riff demo/demo.pal\n";
-  return spec;
+  syntax.examples = "example: panomix palette demo/demo.cub --riff demo/demo.pal\n";
+  return syntax;
 }
 
 int RunPaletteCommand(const Arguments& args) {
-  const CommandSpec spec = PaletteCommandSpec();
+  const CommandSyntax syntax = PaletteCommandSyntax();
   ParsedArguments parsed;
-  if (const std::optional<int> status = ReadCommandLine(spec, args, parsed)) return *status;
+  if (const std::optional<int> status = ReadCommandLine(syntax, args, parsed)) return *status;
   const Options options = OptionsFrom(parsed);
   if (options.riffPath == kStandardOutputName && options.textPath == kStandardOutputName) {
-    return UsageError(spec,
+    return UsageError(syntax,
                       "--riff and --text cannot both go to standard output; name a file "
                       "for one of them");
   }
   for (const std::optional<std::string>& output : {options.riffPath, options.textPath}) {
     if (output && SameFile(*output, options.cubePath)) {
-      return UsageError(spec, *output + " is the cube file itself, which the palette would " +
-                                  "replace; name another file");
+      return UsageError(syntax, *output + " is the cube file itself, which the palette would " +
+                                    "replace; name another file");
     }
   }
 

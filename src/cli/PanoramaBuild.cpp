@@ -128,8 +128,8 @@ int RunPanoramaBuild(const PanoramaBuildOptions& given) {
   ProgressLine line(stderr, !options.quiet);
   ConsoleStatusSink sink(options.quiet, std::string(), line.Active() ? &line : nullptr, true);
   const PanoramaDefaults defaults{options.format, options.colors, options.side, options.yawDegrees};
-  if (!BuildDriverFromSpecifier(PanoramaSpecifier(options.panoramas, defaults, sides), output,
-                                &sink, options.workers)) {
+  if (!BuildDriverFromModel(PanoramaIniModel(options.panoramas, defaults, sides), output, &sink,
+                            options.workers)) {
     return kExitFailed;
   }
   line.Clear();

@@ -56,12 +56,12 @@ void ReportProblems(const CubeFileReader& reader) {
 
 }  // namespace
 
-CommandSpec RenderCommandSpec() {
+CommandSyntax RenderCommandSyntax() {
   const RenderOptions defaults;
-  CommandSpec spec = CommandNamed("render", "write the view from a cube's centre as a picture");
-  spec.forms = {
+  CommandSyntax syntax = CommandNamed("render", "write the view from a cube's centre as a picture");
+  syntax.forms = {
       {"FILE.cub", "-o", "[--cube]", "[--yaw]", "[--pitch]", "[--fov]", "[--size]", "[--threads]"}};
-  spec.options = {
+  syntax.options = {
       {.id = kOutput,
        .shortName = "-o",
        .longName = "--output",
@@ -107,23 +107,23 @@ CommandSpec RenderCommandSpec() {
        .rule = IntegerRule(1, kMaxThreads),
        .noun = "a number of threads"},
   };
-  spec.operands = {"cube file", 1, 1};
-  spec.description =
+  syntax.operands = {"cube file", 1, 1};
+  syntax.description =
       "Writes the view from the centre of one cube as a PNG picture: yaw turns to the right "
       "(90 looks at face 4), pitch up (90 looks at face 5), the field of view spans the "
       "picture's width. The same options give the same bytes, whatever the threads.";
-  spec.examples = "example: panomix render demo/demo.cub -o view.png --cube 2\n";
-  return spec;
+  syntax.examples = "example: panomix render demo/demo.cub -o view.png --cube 2\n";
+  return syntax;
 }
 
 int RunRenderCommand(const Arguments& args) {
-  const CommandSpec spec = RenderCommandSpec();
+  const CommandSyntax syntax = RenderCommandSyntax();
   ParsedArguments parsed;
-  if (const std::optional<int> status = ReadCommandLine(spec, args, parsed)) return *status;
+  if (const std::optional<int> status = ReadCommandLine(syntax, args, parsed)) return *status;
   const RenderOptions options = OptionsFrom(parsed);
   if (SameFile(options.output, options.input)) {
-    return UsageError(spec, options.output + " is the cube file itself, which the picture " +
-                                "would replace; name another file with -o");
+    return UsageError(syntax, options.output + " is the cube file itself, which the picture " +
+                                  "would replace; name another file with -o");
   }
   if (!OpensAsCubeFile("render", options.input)) return kExitFailed;
   CubeFileReader reader;

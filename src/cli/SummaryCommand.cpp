@@ -496,23 +496,24 @@ void PrintJson(const CubeFileReader& reader, const std::string& path, std::FILE*
 
 }  // namespace
 
-CommandSpec InspectCommandSpec() {
-  CommandSpec spec = CommandNamed("inspect", "summarise a cube file and check it");
-  spec.forms = {{"FILE.cub", "[--json]"}};
-  spec.options = {{.id = kJson, .longName = "--json", .help = "print the same as one JSON object"}};
-  spec.operands = {"cube file", 1, 1};
-  spec.description =
+CommandSyntax InspectCommandSyntax() {
+  CommandSyntax syntax = CommandNamed("inspect", "summarise a cube file and check it");
+  syntax.forms = {{"FILE.cub", "[--json]"}};
+  syntax.options = {
+      {.id = kJson, .longName = "--json", .help = "print the same as one JSON object"}};
+  syntax.operands = {"cube file", 1, 1};
+  syntax.description =
       "Summarises a cube file (counts and offsets, the colour map, every cube and face) and "
       "checks it. Exit status 0 for a valid file, 1 for an invalid one (each problem on its "
       "own line), 2 for a usage error.";
-  spec.examples = "example: panomix inspect demo/demo.cub\n";
-  return spec;
+  syntax.examples = "example: panomix inspect demo/demo.cub\n";
+  return syntax;
 }
 
 int RunInspectCommand(const Arguments& args) {
-  const CommandSpec spec = InspectCommandSpec();
+  const CommandSyntax syntax = InspectCommandSyntax();
   ParsedArguments parsed;
-  if (const std::optional<int> status = ReadCommandLine(spec, args, parsed)) return *status;
+  if (const std::optional<int> status = ReadCommandLine(syntax, args, parsed)) return *status;
   const bool json = parsed.Has(kJson);
   const std::vector<std::string>& paths = parsed.operands;
   if (!OpensAsCubeFile("inspect", paths[0])) return kExitFailed;

@@ -34,28 +34,28 @@ std::string ViewerProgram() {
 
 }  // namespace
 
-CommandSpec ViewCommandSpec() {
-  CommandSpec spec = CommandNamed("view", "look around inside a cube in the desktop viewer");
-  spec.forms = {{"FILE.cub", "[--cube]"}};
-  spec.options = {{.id = kCube,
-                   .longName = "--cube",
-                   .argument = "N",
-                   .help = "the cube to show first (default 1)",
-                   .rule = PositiveRule(),
-                   .noun = "a cube number"}};
-  spec.operands = {"cube file", 1, 1};
-  spec.description =
+CommandSyntax ViewCommandSyntax() {
+  CommandSyntax syntax = CommandNamed("view", "look around inside a cube in the desktop viewer");
+  syntax.forms = {{"FILE.cub", "[--cube]"}};
+  syntax.options = {{.id = kCube,
+                     .longName = "--cube",
+                     .argument = "N",
+                     .help = "the cube to show first (default 1)",
+                     .rule = PositiveRule(),
+                     .noun = "a cube number"}};
+  syntax.operands = {"cube file", 1, 1};
+  syntax.description =
       "Opens the cube viewer of the desktop program panomix-gui on one cube of the file: drag "
       "or use the arrow keys to look around, the wheel or + and - to zoom, Page Up and Page "
       "Down to change the cube, Home to look ahead again.";
-  spec.examples = "example: panomix view demo/demo.cub --cube 2\n";
-  return spec;
+  syntax.examples = "example: panomix view demo/demo.cub --cube 2\n";
+  return syntax;
 }
 
 int RunViewCommand(const Arguments& args) {
-  const CommandSpec spec = ViewCommandSpec();
+  const CommandSyntax syntax = ViewCommandSyntax();
   ParsedArguments parsed;
-  if (const std::optional<int> status = ReadCommandLine(spec, args, parsed)) return *status;
+  if (const std::optional<int> status = ReadCommandLine(syntax, args, parsed)) return *status;
   const std::string input = parsed.operands.front();
   const int cubeNumber = static_cast<int>(parsed.Integer(kCube, 1));
   const std::string cube = std::to_string(cubeNumber);

@@ -57,11 +57,11 @@ std::string OutputRefusal(const WebOptions& options) {
 
 }  // namespace
 
-CommandSpec WebCommandSpec() {
-  CommandSpec spec = CommandNamed("web", "write a web page that looks around inside the cubes");
-  spec.forms = {{"FILE.cub", "-o", "[--cube]", "[--quality]"},
-                {"FILE.cub", "--tiles", "-o", "[--cube]", "[--quality]"}};
-  spec.options = {
+CommandSyntax WebCommandSyntax() {
+  CommandSyntax syntax = CommandNamed("web", "write a web page that looks around inside the cubes");
+  syntax.forms = {{"FILE.cub", "-o", "[--cube]", "[--quality]"},
+                  {"FILE.cub", "--tiles", "-o", "[--cube]", "[--quality]"}};
+  syntax.options = {
       {.id = kOutput,
        .shortName = "-o",
        .longName = "--output",
@@ -88,8 +88,8 @@ CommandSpec WebCommandSpec() {
        .help = "write a folder for a web server: index.html, viewer.js, tour.json and a "
                "pyramid of tiles per face, which the page loads coarse first"},
   };
-  spec.operands = {"cube file", 1, 1};
-  spec.description =
+  syntax.operands = {"cube file", 1, 1};
+  syntax.description =
       "Writes one HTML file that needs nothing else: it opens from disk in a web browser, "
       "with no server and no network. Every cube is a scene, chosen from a list; drag, the "
       "arrow keys, the wheel and pinching look around and zoom (30 to 120 degrees), Home "
@@ -100,17 +100,17 @@ CommandSpec WebCommandSpec() {
       "(PNG where it holds colour-key pixels, which are transparent); tiles the file does "
       "not hold show as a checkerboard, as in view. A damaged file gives a page of what can "
       "be read, with its problems listed in the page and here.";
-  spec.examples = "example: panomix web demo/demo.cub -o tour.html --cube 1 --cube 3\n";
-  return spec;
+  syntax.examples = "example: panomix web demo/demo.cub -o tour.html --cube 1 --cube 3\n";
+  return syntax;
 }
 
 int RunWebCommand(const Arguments& args) {
-  const CommandSpec spec = WebCommandSpec();
+  const CommandSyntax syntax = WebCommandSyntax();
   ParsedArguments parsed;
-  if (const std::optional<int> status = ReadCommandLine(spec, args, parsed)) return *status;
+  if (const std::optional<int> status = ReadCommandLine(syntax, args, parsed)) return *status;
   const WebOptions options = OptionsFrom(parsed);
   if (const std::string refusal = OutputRefusal(options); !refusal.empty()) {
-    return UsageError(spec, refusal);
+    return UsageError(syntax, refusal);
   }
   if (!OpensAsCubeFile("web", options.input)) return kExitFailed;
   WebTourReport report;

@@ -18,16 +18,16 @@ bool IsHelpWord(std::string_view word) {
 
 // An option word: the option, the name as typed and, for "-j4", the value in the word.
 struct OptionWord {
-  const OptionSpec* option = nullptr;
+  const OptionSyntax* option = nullptr;
   std::string given;
   std::optional<std::string> attached;
 };
 
-OptionWord MatchOptionWord(const CommandSpec& spec, const std::string& word) {
-  if (const OptionSpec* option = FindOption(spec, word)) return {option, word, std::nullopt};
+OptionWord MatchOptionWord(const CommandSyntax& syntax, const std::string& word) {
+  if (const OptionSyntax* option = FindOption(syntax, word)) return {option, word, std::nullopt};
   if (word[1] != '-' && word.size() > 2) {
     const std::string name = word.substr(0, 2);
-    const OptionSpec* option = FindOption(spec, name);
+    const OptionSyntax* option = FindOption(syntax, name);
     if (option != nullptr && option->shortName == name && option->rule.kind != ValueKind::kFlag) {
       return {option, name, word.substr(2)};
     }
@@ -36,7 +36,7 @@ OptionWord MatchOptionWord(const CommandSpec& spec, const std::string& word) {
 }
 
 // The advice after "bad value V for OPTION: ".
-std::string Wanted(const OptionSpec& option) {
+std::string Wanted(const OptionSyntax& option) {
   std::string wanted = option.wanted;
   if (wanted.empty()) {
     switch (option.rule.kind) {
@@ -55,7 +55,7 @@ std::string Wanted(const OptionSpec& option) {
 }
 
 // The advice after "bad value V for OPTION: " for the value `text`.
-std::string Refusal(const OptionSpec& option, const std::string& text) {
+std::string Refusal(const OptionSyntax& option, const std::string& text) {
   for (const auto& [word, reason] : option.rule.refused) {
     if (option.rule.ignoreCase ? EqualsIgnoreCase(text, word) : text == word) return reason;
   }
@@ -122,8 +122,8 @@ bool ReadValue(const ValueRule& rule, OptionValue& value) {
 // Reads the words in order; the first wrong one ends it.
 class WordReader {
  public:
-  WordReader(const CommandSpec& spec, std::span<const std::string> words)
-      : spec_(spec), words_(words) {}
+  WordReader(const CommandSyntax& syntax, std::span<const std::string> words)
+      : syntax_(syntax), words_(words) {}
 
   ParseResult Read() {
     for (next_ = 0; next_ < words_.size() && result_.outcome == ParseOutcome::kRun;) {
@@ -133,7 +133,7 @@ class WordReader {
       } else if (IsOptionWord(word)) {
         ReadOption(word);
       } else if (word.empty()) {
-        Fail("an empty " + spec_.operands.noun + " name");
+        Fail("an empty " + syntax_.operands.noun + " name");
       } else {
         result_.arguments.operands.push_back(word);
       }
@@ -149,9 +149,9 @@ class WordReader {
   }
 
   void ReadOption(const std::string& word) {
-    OptionWord match = MatchOptionWord(spec_, word);
+    OptionWord match = MatchOptionWord(syntax_, word);
     if (match.option == nullptr) return Fail("unknown option " + word);
-    const OptionSpec& option = *match.option;
+    const OptionSyntax& option = *match.option;
     if (!option.repeats && result_.arguments.Has(option.id)) {
       return Fail(match.given + " given twice");
     }
@@ -187,18 +187,18 @@ class WordReader {
   // operands, options that every form requires.
   void CheckWhole() {
     for (const OptionValue& value : result_.arguments.options) {
-      const OptionSpec* needed = FindOptionById(spec_, value.option->needs);
+      const OptionSyntax* needed = FindOptionById(syntax_, value.option->needs);
       if (needed != nullptr && !result_.arguments.Has(needed->id)) {
         return Fail(value.given + " goes with " + PreferredName(*needed));
       }
     }
     const std::vector<std::string>& operands = result_.arguments.operands;
-    const OperandSpec& rule = spec_.operands;
+    const OperandSyntax& rule = syntax_.operands;
     const auto count = static_cast<int>(operands.size());
     if (count < rule.min) return Fail("no " + rule.noun + " given");
     if (rule.max == 0 && count > 0) return Fail("unexpected argument " + operands.front());
     if (rule.max == 1 && count > 1) return Fail("one " + rule.noun + " at a time");
-    for (const OptionSpec& option : spec_.options) {
+    for (const OptionSyntax& option : syntax_.options) {
       if (RequiredInEveryForm(option) && !result_.arguments.Has(option.id)) {
         return Fail("no " + option.noun + " given (" + PreferredName(option) + " " +
                     option.argument + ")");
@@ -206,12 +206,12 @@ class WordReader {
     }
   }
 
-  bool RequiredInEveryForm(const OptionSpec& option) const {
-    if (spec_.forms.empty()) return false;
-    for (const std::vector<std::string>& form : spec_.forms) {
+  bool RequiredInEveryForm(const OptionSyntax& option) const {
+    if (syntax_.forms.empty()) return false;
+    for (const std::vector<std::string>& form : syntax_.forms) {
       bool required = false;
       for (const std::string& word : form) {
-        const FormItem item = ReadFormWord(spec_, word);
+        const FormItem item = ReadFormWord(syntax_, word);
         required = required || (item.option == &option && !item.optional);
       }
       if (!required) return false;
@@ -219,7 +219,7 @@ class WordReader {
     return true;
   }
 
-  const CommandSpec& spec_;
+  const CommandSyntax& syntax_;
   std::span<const std::string> words_;
   std::size_t next_ = 0;
   ParseResult result_;
@@ -307,44 +307,44 @@ std::string ParsedArguments::Text(int id, const std::string& absent) const {
   return value != nullptr ? value->text : absent;
 }
 
-const OptionSpec* FindOption(const CommandSpec& spec, std::string_view name) {
-  for (const OptionSpec& option : spec.options) {
+const OptionSyntax* FindOption(const CommandSyntax& syntax, std::string_view name) {
+  for (const OptionSyntax& option : syntax.options) {
     if (name == option.shortName || name == option.longName) return &option;
   }
   return nullptr;
 }
 
-const OptionSpec* FindOptionById(const CommandSpec& spec, int id) {
-  for (const OptionSpec& option : spec.options) {
+const OptionSyntax* FindOptionById(const CommandSyntax& syntax, int id) {
+  for (const OptionSyntax& option : syntax.options) {
     if (option.id == id) return &option;
   }
   return nullptr;
 }
 
-const std::string& PreferredName(const OptionSpec& option) {
+const std::string& PreferredName(const OptionSyntax& option) {
   return option.shortName.empty() ? option.longName : option.shortName;
 }
 
-FormItem ReadFormWord(const CommandSpec& spec, std::string_view word) {
+FormItem ReadFormWord(const CommandSyntax& syntax, std::string_view word) {
   const bool optional = word.size() > 2 && word.front() == '[' && word.back() == ']';
   const std::string_view name = optional ? word.substr(1, word.size() - 2) : word;
   if (name.empty() || name.front() != '-') return {};
-  return {FindOption(spec, name), optional};
+  return {FindOption(syntax, name), optional};
 }
 
-ParseResult ParseArguments(const CommandSpec& spec, std::span<const std::string> words) {
-  return WordReader(spec, words).Read();
+ParseResult ParseArguments(const CommandSyntax& syntax, std::span<const std::string> words) {
+  return WordReader(syntax, words).Read();
 }
 
-std::vector<const OptionValue*> OptionsOutsideForm(const CommandSpec& spec,
+std::vector<const OptionValue*> OptionsOutsideForm(const CommandSyntax& syntax,
                                                    const ParsedArguments& arguments,
                                                    std::size_t form) {
   std::vector<const OptionValue*> outside;
-  if (form >= spec.forms.size()) return outside;
+  if (form >= syntax.forms.size()) return outside;
   for (const OptionValue& value : arguments.options) {
     bool listed = false;
-    for (const std::string& word : spec.forms[form]) {
-      listed = listed || ReadFormWord(spec, word).option == value.option;
+    for (const std::string& word : syntax.forms[form]) {
+      listed = listed || ReadFormWord(syntax, word).option == value.option;
     }
     if (!listed) outside.push_back(&value);
   }

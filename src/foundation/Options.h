@@ -68,7 +68,7 @@ enum class OptionRole {
 };
 
 // One row of a table. Every table also takes -h and --help, which need no row.
-struct OptionSpec {
+struct OptionSyntax {
   int id = 0;  // how the command asks for it; unique in its table
   // (Every member has an initializer, so that a row names only what it needs.)
   std::string shortName = {};  // "-o"; may be empty
@@ -85,13 +85,13 @@ struct OptionSpec {
 };
 
 // The plain arguments: how many, and what they are called in messages.
-struct OperandSpec {
+struct OperandSyntax {
   std::string noun = "file";  // "cube file": "no cube file given"
   int min = 1;
   int max = 1;  // 0, 1, or -1 for as many as given
 };
 
-struct CommandSpec {
+struct CommandSyntax {
   std::string program;  // "panomix"
   std::string command;  // "render"; empty for a program without commands
   std::string summary;  // one line in the program's list of commands
@@ -99,15 +99,15 @@ struct CommandSpec {
   // "[-o]" an optional one (written with its argument), and any other word is written as
   // it is ("FILE.cub", "INI...").
   std::vector<std::vector<std::string>> forms;
-  std::vector<OptionSpec> options;
-  OperandSpec operands;
+  std::vector<OptionSyntax> options;
+  OperandSyntax operands;
   std::string description;  // paragraphs separated by "\n", wrapped when printed
   std::string examples;     // lines printed as they are, after the options
 };
 
 // One option as it was given.
 struct OptionValue {
-  const OptionSpec* option = nullptr;
+  const OptionSyntax* option = nullptr;
   std::string given;         // the name as typed: "--output" or "-o"
   std::string text;          // the value as typed; empty for a flag
   std::int64_t integer = 0;  // kInteger; the first number of a kPair; kChoice's place
@@ -137,53 +137,53 @@ struct ParseResult {
   ParsedArguments arguments;
 };
 
-// Reads `words` (those after the program's or command's name) by `spec`. Words are read in
+// Reads `words` (those after the program's or command's name) by `syntax`. Words are read in
 // order and the first wrong one is reported; -h or --help ends reading at once. A value
 // follows its option as the next word, or, for a short option, in the same word ("-j4").
-ParseResult ParseArguments(const CommandSpec& spec, std::span<const std::string> words);
+ParseResult ParseArguments(const CommandSyntax& syntax, std::span<const std::string> words);
 
 // The option of that name, short or long; null for none.
-const OptionSpec* FindOption(const CommandSpec& spec, std::string_view name);
+const OptionSyntax* FindOption(const CommandSyntax& syntax, std::string_view name);
 
 // The option of that id; null for none.
-const OptionSpec* FindOptionById(const CommandSpec& spec, int id);
+const OptionSyntax* FindOptionById(const CommandSyntax& syntax, int id);
 // The name forms and messages show: the short one where there is one.
-const std::string& PreferredName(const OptionSpec& option);
+const std::string& PreferredName(const OptionSyntax& option);
 
 // One word of a form: the option it names, null for a word written as it is.
 struct FormItem {
-  const OptionSpec* option = nullptr;
+  const OptionSyntax* option = nullptr;
   bool optional = false;
 };
-FormItem ReadFormWord(const CommandSpec& spec, std::string_view word);
+FormItem ReadFormWord(const CommandSyntax& syntax, std::string_view word);
 
-// The options given that `form` of `spec` does not list, in the order given.
-std::vector<const OptionValue*> OptionsOutsideForm(const CommandSpec& spec,
+// The options given that `form` of `syntax` does not list, in the order given.
+std::vector<const OptionValue*> OptionsOutsideForm(const CommandSyntax& syntax,
                                                    const ParsedArguments& arguments,
                                                    std::size_t form);
 
 // ---- text made from a table (OptionsText.cpp) ----
 
 // "panomix render" or "panomix-gui".
-std::string CommandName(const CommandSpec& spec);
+std::string CommandName(const CommandSyntax& syntax);
 // Each form as one line, "panomix render FILE.cub -o VIEW.png [--cube N] ...", and for a
 // program with a version option, "panomix --help | --version".
-std::vector<std::string> SynopsisLines(const CommandSpec& spec);
+std::vector<std::string> SynopsisLines(const CommandSyntax& syntax);
 // What the option's value may be: "from 1 to 1024", "png or tga", "0 <= K < N" (the pair's
 // numbers named by `argument`, "K/N"); empty for a flag or a path.
 std::string RangeText(const ValueRule& rule, std::string_view argument);
 // `text` with each "{range}" replaced by the option's RangeText.
-std::string FillRange(std::string text, const OptionSpec& option);
+std::string FillRange(std::string text, const OptionSyntax& option);
 // The whole --help of a command, or of a program without commands.
-std::string HelpText(const CommandSpec& spec);
+std::string HelpText(const CommandSyntax& syntax);
 // The --help of a program with commands: its usage line and description, then each
 // command's forms and summary, then the program's own options.
-std::string ProgramHelpText(const CommandSpec& program, std::span<const CommandSpec> commands);
+std::string ProgramHelpText(const CommandSyntax& program, std::span<const CommandSyntax> commands);
 // "panomix render: LINE\ntry 'panomix render --help'\n".
-std::string UsageErrorText(const CommandSpec& spec, std::string_view line);
+std::string UsageErrorText(const CommandSyntax& syntax, std::string_view line);
 // What is inconsistent in a table (a form naming no option, two options of one name, a
 // range that takes nothing), one problem per line; empty for a sound table.
-std::string TableProblems(const CommandSpec& spec);
+std::string TableProblems(const CommandSyntax& syntax);
 // The table as tab-separated lines, for the tests that hold the man pages and the shell
 // completion against it:
 //   command  NAME  SUMMARY
@@ -192,6 +192,6 @@ std::string TableProblems(const CommandSpec& spec);
 //   operand  NAME  NOUN  MIN  MAX
 // NAME is the command's name, or the program's for a program without commands; an empty
 // field is written "-".
-std::string DescribeTable(const CommandSpec& spec);
+std::string DescribeTable(const CommandSyntax& syntax);
 
 }  // namespace panomix

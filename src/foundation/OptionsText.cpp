@@ -65,7 +65,7 @@ std::string PairRange(const ValueRule& rule, std::string_view argument) {
          IntegerRange(rule.secondLow, rule.secondHigh);
 }
 
-std::string ArgumentText(const OptionSpec& option) {
+std::string ArgumentText(const OptionSyntax& option) {
   if (option.argument.empty() && option.rule.kind == ValueKind::kChoice) {
     return Join(option.rule.choices, "|");
   }
@@ -73,8 +73,8 @@ std::string ArgumentText(const OptionSpec& option) {
 }
 
 // "-o VIEW.png" or "[--cube N]"; a word written as it is stays so.
-std::string FormWordText(const CommandSpec& spec, const std::string& word) {
-  const FormItem item = ReadFormWord(spec, word);
+std::string FormWordText(const CommandSyntax& syntax, const std::string& word) {
+  const FormItem item = ReadFormWord(syntax, word);
   if (item.option == nullptr) return word;
   std::string text = PreferredName(*item.option);
   const std::string argument = ArgumentText(*item.option);
@@ -82,16 +82,18 @@ std::string FormWordText(const CommandSpec& spec, const std::string& word) {
   return item.optional ? "[" + text + "]" : text;
 }
 
-std::vector<std::string> FormWords(const CommandSpec& spec, const std::vector<std::string>& form) {
+std::vector<std::string> FormWords(const CommandSyntax& syntax,
+                                   const std::vector<std::string>& form) {
   std::vector<std::string> words;
   for (const std::string& word : form)
-    words.push_back(FormWordText(spec, word));
+    words.push_back(FormWordText(syntax, word));
   return words;
 }
 
-bool HasVersion(const CommandSpec& spec) {
-  return std::any_of(spec.options.begin(), spec.options.end(),
-                     [](const OptionSpec& option) { return option.role == OptionRole::kVersion; });
+bool HasVersion(const CommandSyntax& syntax) {
+  return std::any_of(syntax.options.begin(), syntax.options.end(), [](const OptionSyntax& option) {
+    return option.role == OptionRole::kVersion;
+  });
 }
 
 // `lead`, then the words, each after a space (none after a lead that is empty or ends in
@@ -146,9 +148,9 @@ struct OptionLine {
   std::string help;
 };
 
-std::vector<OptionLine> OptionLines(const CommandSpec& spec, const std::string& helpHelp) {
+std::vector<OptionLine> OptionLines(const CommandSyntax& syntax, const std::string& helpHelp) {
   std::vector<OptionLine> lines;
-  for (const OptionSpec& option : spec.options) {
+  for (const OptionSyntax& option : syntax.options) {
     std::string names = "  " + option.shortName;
     if (!option.shortName.empty() && !option.longName.empty()) names += ", ";
     names += option.longName;
@@ -160,8 +162,8 @@ std::vector<OptionLine> OptionLines(const CommandSpec& spec, const std::string& 
   return lines;
 }
 
-std::string OptionBlock(const CommandSpec& spec, const std::string& helpHelp) {
-  const std::vector<OptionLine> lines = OptionLines(spec, helpHelp);
+std::string OptionBlock(const CommandSyntax& syntax, const std::string& helpHelp) {
+  const std::vector<OptionLine> lines = OptionLines(syntax, helpHelp);
   std::size_t column = 0;
   for (const OptionLine& line : lines) {
     if (line.names.size() <= kMaxNameColumn) column = std::max(column, line.names.size() + 2);
@@ -219,7 +221,7 @@ bool TakesNothing(const ValueRule& rule) {
   return false;
 }
 
-void CheckRule(const OptionSpec& option, std::string& problems) {
+void CheckRule(const OptionSyntax& option, std::string& problems) {
   const ValueRule& rule = option.rule;
   const std::string name = PreferredName(option);
   const bool takesValue = rule.kind != ValueKind::kFlag;
@@ -232,7 +234,7 @@ void CheckRule(const OptionSpec& option, std::string& problems) {
   }
 }
 
-void CheckNameForms(const OptionSpec& option, std::string& problems) {
+void CheckNameForms(const OptionSyntax& option, std::string& problems) {
   if (option.shortName.empty() && option.longName.empty()) problems += "an option has no name\n";
   if (!option.shortName.empty() && (option.shortName.size() != 2 || option.shortName[0] != '-')) {
     problems += option.shortName + " is not a short name\n";
@@ -242,8 +244,8 @@ void CheckNameForms(const OptionSpec& option, std::string& problems) {
   }
 }
 
-void CheckNames(const CommandSpec& spec, const OptionSpec& option, std::set<std::string>& names,
-                std::set<int>& ids, std::string& problems) {
+void CheckNames(const CommandSyntax& syntax, const OptionSyntax& option,
+                std::set<std::string>& names, std::set<int>& ids, std::string& problems) {
   CheckNameForms(option, problems);
   for (const std::string& each : {option.shortName, option.longName}) {
     if (each.empty()) continue;
@@ -254,16 +256,16 @@ void CheckNames(const CommandSpec& spec, const OptionSpec& option, std::set<std:
   const std::string name = PreferredName(option);
   if (!ids.insert(option.id).second) problems += name + " shares its id\n";
   if (option.help.empty()) problems += name + " has no help\n";
-  if (option.needs >= 0 && FindOptionById(spec, option.needs) == nullptr) {
+  if (option.needs >= 0 && FindOptionById(syntax, option.needs) == nullptr) {
     problems += name + " goes with an option not in the table\n";
   }
 }
 
-void CheckForms(const CommandSpec& spec, std::string& problems) {
-  std::set<const OptionSpec*> listed;
-  for (const std::vector<std::string>& form : spec.forms) {
+void CheckForms(const CommandSyntax& syntax, std::string& problems) {
+  std::set<const OptionSyntax*> listed;
+  for (const std::vector<std::string>& form : syntax.forms) {
     for (const std::string& word : form) {
-      const FormItem item = ReadFormWord(spec, word);
+      const FormItem item = ReadFormWord(syntax, word);
       const bool optionLike = word.rfind('-', 0) == 0 || word.rfind("[-", 0) == 0;
       if (item.option == nullptr && optionLike) {
         problems += "a form names " + word + ", which is no option of the table\n";
@@ -271,8 +273,8 @@ void CheckForms(const CommandSpec& spec, std::string& problems) {
       listed.insert(item.option);
     }
   }
-  for (const OptionSpec& option : spec.options) {
-    if (option.role == OptionRole::kValue && !spec.forms.empty() && !listed.contains(&option)) {
+  for (const OptionSyntax& option : syntax.options) {
+    if (option.role == OptionRole::kValue && !syntax.forms.empty() && !listed.contains(&option)) {
       problems += PreferredName(option) + " is in no form\n";
     }
   }
@@ -297,7 +299,7 @@ std::string RangeText(const ValueRule& rule, std::string_view argument) {
   return {};
 }
 
-std::string FillRange(std::string text, const OptionSpec& option) {
+std::string FillRange(std::string text, const OptionSyntax& option) {
   constexpr std::string_view kMark = "{range}";
   const std::string range = RangeText(option.rule, option.argument);
   for (std::size_t at = text.find(kMark); at != std::string::npos;
@@ -307,42 +309,42 @@ std::string FillRange(std::string text, const OptionSpec& option) {
   return text;
 }
 
-std::string CommandName(const CommandSpec& spec) {
-  return spec.command.empty() ? spec.program : spec.program + " " + spec.command;
+std::string CommandName(const CommandSyntax& syntax) {
+  return syntax.command.empty() ? syntax.program : syntax.program + " " + syntax.command;
 }
 
-std::vector<std::string> SynopsisLines(const CommandSpec& spec) {
+std::vector<std::string> SynopsisLines(const CommandSyntax& syntax) {
   std::vector<std::string> lines;
-  for (const std::vector<std::string>& form : spec.forms) {
-    std::string line = CommandName(spec);
-    for (const std::string& word : FormWords(spec, form))
+  for (const std::vector<std::string>& form : syntax.forms) {
+    std::string line = CommandName(syntax);
+    for (const std::string& word : FormWords(syntax, form))
       line += " " + word;
     lines.push_back(line);
   }
-  if (HasVersion(spec)) lines.push_back(CommandName(spec) + " --help | --version");
+  if (HasVersion(syntax)) lines.push_back(CommandName(syntax) + " --help | --version");
   return lines;
 }
 
-std::string HelpText(const CommandSpec& spec) {
+std::string HelpText(const CommandSyntax& syntax) {
   std::string text;
-  const std::string name = CommandName(spec);
+  const std::string name = CommandName(syntax);
   std::vector<std::vector<std::string>> forms;
-  for (const std::vector<std::string>& form : spec.forms)
-    forms.push_back(FormWords(spec, form));
-  if (HasVersion(spec)) forms.push_back({"--help", "|", "--version"});
+  for (const std::vector<std::string>& form : syntax.forms)
+    forms.push_back(FormWords(syntax, form));
+  if (HasVersion(syntax)) forms.push_back({"--help", "|", "--version"});
   for (std::size_t i = 0; i < forms.size(); ++i) {
     const std::string lead = (i == 0 ? "usage: " : "       ") + name;
     text += WrapWords(lead, forms[i], lead.size() + 1);
   }
-  text += WrapParagraphs(spec.description);
-  text += OptionBlock(spec, "this text");
-  return text + spec.examples;
+  text += WrapParagraphs(syntax.description);
+  text += OptionBlock(syntax, "this text");
+  return text + syntax.examples;
 }
 
-std::string ProgramHelpText(const CommandSpec& program, std::span<const CommandSpec> commands) {
+std::string ProgramHelpText(const CommandSyntax& program, std::span<const CommandSyntax> commands) {
   std::string text = "usage: " + program.program + " COMMAND [ARGS]\n" +
                      WrapParagraphs(program.description) + "\ncommands:\n";
-  for (const CommandSpec& command : commands) {
+  for (const CommandSyntax& command : commands) {
     for (const std::vector<std::string>& form : command.forms) {
       const std::string lead = "  " + command.command;
       text += WrapWords(lead, FormWords(command, form), lead.size() + 1);
@@ -352,21 +354,21 @@ std::string ProgramHelpText(const CommandSpec& program, std::span<const CommandS
   return text + "\n" + OptionBlock(program, "this text; COMMAND --help for a command's options");
 }
 
-std::string UsageErrorText(const CommandSpec& spec, std::string_view line) {
-  const std::string name = CommandName(spec);
+std::string UsageErrorText(const CommandSyntax& syntax, std::string_view line) {
+  const std::string name = CommandName(syntax);
   return name + ": " + std::string(line) + "\ntry '" + name + " --help'\n";
 }
 
-std::string TableProblems(const CommandSpec& spec) {
+std::string TableProblems(const CommandSyntax& syntax) {
   std::string problems;
   std::set<std::string> names;
   std::set<int> ids;
-  for (const OptionSpec& option : spec.options) {
-    CheckNames(spec, option, names, ids, problems);
+  for (const OptionSyntax& option : syntax.options) {
+    CheckNames(syntax, option, names, ids, problems);
     CheckRule(option, problems);
   }
-  CheckForms(spec, problems);
-  const OperandSpec& operands = spec.operands;
+  CheckForms(syntax, problems);
+  const OperandSyntax& operands = syntax.operands;
   if (operands.max < -1 || operands.max > 1) problems += "operands are counted 0, 1 or any\n";
   if (operands.max >= 0 && operands.min > operands.max) {
     problems += "more operands needed than taken\n";
@@ -374,20 +376,20 @@ std::string TableProblems(const CommandSpec& spec) {
   return problems;
 }
 
-std::string DescribeTable(const CommandSpec& spec) {
-  const std::string name = spec.command.empty() ? spec.program : spec.command;
-  std::string text = "command\t" + name + "\t" + Field(spec.summary) + "\n";
-  for (const std::string& line : SynopsisLines(spec))
+std::string DescribeTable(const CommandSyntax& syntax) {
+  const std::string name = syntax.command.empty() ? syntax.program : syntax.command;
+  std::string text = "command\t" + name + "\t" + Field(syntax.summary) + "\n";
+  for (const std::string& line : SynopsisLines(syntax))
     text += "form\t" + name + "\t" + line + "\n";
-  for (const OptionSpec& option : spec.options) {
+  for (const OptionSyntax& option : syntax.options) {
     text += "option\t" + name + "\t" + Field(option.shortName) + "\t" + Field(option.longName) +
             "\t" + Field(ArgumentText(option)) + "\t" + KindName(option.rule.kind) + "\t" +
             Field(RangeText(option.rule, option.argument)) + "\t" +
             Field(Join(option.rule.choices, " ")) + "\n";
   }
   text += "option\t" + name + "\t-h\t--help\t-\tflag\t-\t-\n";
-  text += "operand\t" + name + "\t" + spec.operands.noun + "\t" +
-          std::to_string(spec.operands.min) + "\t" + std::to_string(spec.operands.max) + "\n";
+  text += "operand\t" + name + "\t" + syntax.operands.noun + "\t" +
+          std::to_string(syntax.operands.min) + "\t" + std::to_string(syntax.operands.max) + "\n";
   return text;
 }
 

@@ -25,9 +25,9 @@ std::string BuildContext::Resolve(const std::string& path) const {
 }
 
 bool BuildContext::LoadIni() {
-  if (specGiven) return true;
+  if (modelGiven) return true;
   const bool loaded = ini.Load(iniPath);
-  spec = ReadSpecifier(ini);
+  model = ReadIniModel(ini);
   return loaded;
 }
 

@@ -6,8 +6,8 @@
 #include <string>
 
 #include "foundation/MessageBuffer.h"
+#include "pipeline/IniModel.h"
 #include "pipeline/ProgressLog.h"
-#include "pipeline/Specifier.h"
 #include "pipeline/TilingScratch.h"
 #include "platform/Profile.h"
 #include "platform/WorkerPool.h"
@@ -31,7 +31,7 @@ class BuildContext {
   BuildContext(const BuildContext&) = delete;
   BuildContext& operator=(const BuildContext&) = delete;
 
-  // Reads the cube specifier into `spec`, unless one was made in memory. False when it
+  // Reads the cube specifier into `model`, unless one was made in memory. False when it
   // cannot be read.
   bool LoadIni();
 
@@ -40,11 +40,11 @@ class BuildContext {
 
   std::string iniPath;
   Profile ini;
-  Specifier spec;
+  IniModel model;
   std::string iniFolder;  // the folder of the cube specifier, "/" at the root
-  // Whether `spec` was made in memory, not read from `iniPath`, which then only names the
+  // Whether `model` was made in memory, not read from `iniPath`, which then only names the
   // build in its messages; and where its cube file goes (the log goes beside it).
-  bool specGiven = false;
+  bool modelGiven = false;
   std::string outPath;
   // The folder's log when the build is one of a batch's there; null for a build alone.
   SharedLog* sharedLog = nullptr;

@@ -20,8 +20,8 @@
 #include "pipeline/BuildContext.h"
 #include "pipeline/CubeBuilder.h"
 #include "pipeline/CubeSection.h"
+#include "pipeline/IniRules.h"
 #include "pipeline/PanoramaIni.h"
-#include "pipeline/SpecifierRules.h"
 #include "pixel/Dither.h"
 #include "pixel/PixelFormat.h"
 #include "platform/FileSystem.h"
@@ -36,15 +36,15 @@ constexpr const char* kPaletteSection = ini_keys::kPalette;
 class RealBuildSteps final : public BuildSteps {
  public:
   ColorMap* BuildColorMap(BuildContext& context, const char* /*section*/) override {
-    const std::vector<Finding> findings = PaletteFindings(context.spec);
+    const std::vector<Finding> findings = PaletteFindings(context.model);
     if (const Finding* refusal = FirstError(findings)) {
       context.message.Set(refusal->refusal);
       return nullptr;
     }
     PaletteSamples samples;
     samples.section = kPaletteSection;
-    samples.colors = context.spec.palette.colors.value;
-    for (const SpecText& set : context.spec.palette.fileSets)
+    samples.colors = context.model.palette.colors.value;
+    for (const ModelText& set : context.model.palette.fileSets)
       samples.fileSets.push_back(set.text);
     std::size_t counted = 0;
     ColorMap* map = ColorMapBuilder().Build(samples, context.iniFolder, context.message,
@@ -58,7 +58,7 @@ class RealBuildSteps final : public BuildSteps {
   }
   void WriteCube(Cube& cube, std::FILE* out) override { cube.WriteChunk(out, 0); }
   std::int32_t FirstCubeSureToFail(BuildContext& context, std::int32_t /*cubeCount*/) override {
-    return FirstCubeRefused(context.spec);
+    return FirstCubeRefused(context.model);
   }
 };
 
@@ -136,7 +136,7 @@ const char* LogOpenReason(int error) {
 // colours from it would come out all of that colour, so the build ends instead.
 bool CheckPaletteHasSamples(BuildContext& context) {
   if (!context.samplesCounted || *context.samplesCounted > 0) return true;
-  const std::optional<Finding> finding = NoSampleFinding(context.spec);
+  const std::optional<Finding> finding = NoSampleFinding(context.model);
   if (!finding || finding->severity != FindingSeverity::kError) return true;
   return Fail(context, "%s", finding->refusal.c_str());
 }
@@ -212,11 +212,11 @@ bool RunBuild(BuildContext& context, BuildSteps& steps) {
     return false;
   }
 
-  const std::vector<Finding> general = GeneralFindings(context.spec);
+  const std::vector<Finding> general = GeneralFindings(context.model);
   if (const Finding* refusal = FirstError(general)) {
     return Fail(context, "%s", refusal->refusal.c_str());
   }
-  const std::int32_t cubeCount = context.spec.totalCubes.value;
+  const std::int32_t cubeCount = context.model.totalCubes.value;
   if (!CheckPaletteHasSamples(context)) return false;
   const std::int32_t doomed = FirstCubeSureToFail(context, steps, cubeCount);
   const CubeFileSink sink(output, doomed >= 0);
@@ -276,13 +276,13 @@ bool BuildDriver(const std::string& iniPath, StatusSink* status, BuildSteps& ste
   return RunBuild(context, steps);
 }
 
-bool BuildDriverFromSpecifier(Specifier spec, const std::string& outPath, StatusSink* status,
-                              int workers) {
-  BuildContext context(MakeAbsolute(spec.path), status,
+bool BuildDriverFromModel(IniModel model, const std::string& outPath, StatusSink* status,
+                          int workers) {
+  BuildContext context(MakeAbsolute(model.path), status,
                        workers > 0 ? workers : DefaultWorkerCount());
-  spec.path = context.iniPath;
-  context.spec = std::move(spec);
-  context.specGiven = true;
+  model.path = context.iniPath;
+  context.model = std::move(model);
+  context.modelGiven = true;
   context.outPath = MakeAbsolute(outPath);
   return RunBuild(context, DefaultBuildSteps());
 }

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <string>
 
-#include "pipeline/Specifier.h"
+#include "pipeline/IniModel.h"
 
 namespace panomix {
 
@@ -47,8 +47,8 @@ bool BuildDriver(const std::string& iniPath, StatusSink* status,
 // Builds from a cube specifier made in memory: its path names it in the build's messages
 // and relative paths start from its folder, which need not hold it; the cube file goes
 // to `outPath` and the progress log, panomix.log, beside it. As BuildDriver otherwise.
-bool BuildDriverFromSpecifier(Specifier spec, const std::string& outPath, StatusSink* status,
-                              int workers = 0);
+bool BuildDriverFromModel(IniModel model, const std::string& outPath, StatusSink* status,
+                          int workers = 0);
 
 // The cube file path for an INI path: the file name's extension (after its last ".")
 // replaced by ".cub", or ".cub" appended when the name has no ".".

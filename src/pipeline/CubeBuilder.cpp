@@ -22,8 +22,8 @@
 #include "pipeline/BuildContext.h"
 #include "pipeline/CubeSection.h"
 #include "pipeline/FaceAssembly.h"
-#include "pipeline/Specifier.h"
-#include "pipeline/SpecifierRules.h"
+#include "pipeline/IniModel.h"
+#include "pipeline/IniRules.h"
 #include "pipeline/Tiling.h"
 #include "pipeline/TilingScratch.h"
 #include "pixel/PixelFormat.h"
@@ -74,9 +74,9 @@ FaceHeader HeaderOf(const TgaImage& image) {
 
 class SectionReader {
  public:
-  SectionReader(BuildContext& context, const CubeSpec& cube)
+  SectionReader(BuildContext& context, const CubeModel& cube)
       : context_(context),
-        spec_(context.spec),
+        model_(context.model),
         cube_(cube),
         section_(cube.section),
         message_(context.message) {}
@@ -99,14 +99,14 @@ class SectionReader {
   bool TileFaces(Cube& cube, const Faces& faces, const ColorMap& colorMap);
 
   BuildContext& context_;
-  const Specifier& spec_;
-  const CubeSpec& cube_;
+  const IniModel& model_;
+  const CubeModel& cube_;
   std::string section_;
   MessageBuffer& message_;
 };
 
 Cube* SectionReader::Build(ColorMap& colorMap) {
-  const std::vector<Finding> findings = CubeFindings(spec_, cube_);
+  const std::vector<Finding> findings = CubeFindings(model_, cube_);
   if (const Finding* refusal = FirstError(findings)) {
     message_.Set(refusal->refusal);
     return nullptr;
@@ -125,7 +125,7 @@ Cube* SectionReader::Build(ColorMap& colorMap) {
 
   Faces faces;
   const bool read = cube_.UsesPanorama() ? ProjectPanorama(faces) : ReadFaces(faces);
-  if (!read || Refused(TileResolutionFinding(spec_, cube_, faces.face[0]->width))) {
+  if (!read || Refused(TileResolutionFinding(model_, cube_, faces.face[0]->width))) {
     return nullptr;
   }
   StitchSeams(faces.face);
@@ -137,7 +137,7 @@ bool SectionReader::CheckFaces(const TgaImage* const faces[kFaces]) {
   FaceHeader headers[kFaces];
   for (int i = 0; i < kFaces; ++i)
     headers[i] = HeaderOf(*faces[i]);
-  return !Refused(FaceShapeFinding(spec_, cube_, headers));
+  return !Refused(FaceShapeFinding(model_, cube_, headers));
 }
 
 void SectionReader::ReportFaceRefusal(int face, const std::string& path, TgaRefusal why,
@@ -183,7 +183,7 @@ bool SectionReader::ReadFaces(Faces& faces) {
     }
     shapes[i] = ShapeOnceLoaded(info);
   }
-  if (Refused(FaceShapeFinding(spec_, cube_, shapes))) return false;
+  if (Refused(FaceShapeFinding(model_, cube_, shapes))) return false;
   // The files are read again: what they hold now is checked as their headers were.
   return LoadFaces(paths, resolved, faces) && CheckFaces(faces.face);
 }
@@ -230,12 +230,12 @@ bool SectionReader::ProjectPanorama(Faces& faces) {
   };
   PanoramaImage image{LoadImageFile(resolved.c_str(), nullptr, &why, limits)};
   if (image.record == nullptr && why.kind == ImageLoadErrorKind::kShapeRefused) {
-    message_.Set(PanoramaRefusal(spec_, cube_, why.reason, resolved).refusal);
+    message_.Set(PanoramaRefusal(model_, cube_, why.reason, resolved).refusal);
     return false;
   }
   if (image.record == nullptr) {
     message_.Format("cannot load %s (%s) in section %s in file %s: %s", ini_keys::kPanorama,
-                    panorama.c_str(), section, spec_.path.c_str(),
+                    panorama.c_str(), section, model_.path.c_str(),
                     ImageLoadMessage(panorama.c_str(), why).c_str());
     return false;
   }
@@ -247,7 +247,7 @@ bool SectionReader::ProjectPanorama(Faces& faces) {
                           static_cast<std::size_t>(pixels.width) * 3, 3};
   if (!ProjectToFaces(view, options, projected, problem)) {
     message_.Format("cannot project %s (%s) in section %s in file %s: %s", ini_keys::kPanorama,
-                    panorama.c_str(), section, spec_.path.c_str(),
+                    panorama.c_str(), section, model_.path.c_str(),
                     problem.empty() ? "out of memory" : problem.c_str());
     return false;
   }
@@ -337,7 +337,7 @@ bool FormatCanBeMadeFrom(CubeFormat format, PixelLayout layout) {
 }
 
 Cube* CubeBuilder::Build(BuildContext& context, const char* section, ColorMap& colorMap) {
-  const CubeSpec* cube = CubeNamed(context.spec, section);
+  const CubeModel* cube = CubeNamed(context.model, section);
   if (cube == nullptr) {
     // A section the file lacks names no faces.
     context.message.Format("cannot find %s in section %s in file %s", ini_keys::kBasenameTga,

@@ -18,8 +18,8 @@
 #include "image/ImageLoad.h"
 #include "pipeline/BuildDriver.h"
 #include "pipeline/CubeSection.h"
-#include "pipeline/Specifier.h"
-#include "pipeline/SpecifierRules.h"
+#include "pipeline/IniModel.h"
+#include "pipeline/IniRules.h"
 #include "pixel/PixelFormat.h"
 #include "platform/FileSystem.h"
 #include "platform/Profile.h"
@@ -68,7 +68,7 @@ std::string Nearest(const std::string& name, const std::vector<std::string>& kno
 class Checker {
  public:
   Checker(const Profile& ini, const std::string& folder, CheckDepth depth)
-      : ini_(ini), spec_(ReadSpecifier(ini)), folder_(folder), depth_(depth) {}
+      : ini_(ini), model_(ReadIniModel(ini)), folder_(folder), depth_(depth) {}
   std::vector<Finding> Run();
 
  private:
@@ -103,9 +103,9 @@ class Checker {
   void CheckPalette();
   void CheckSamples();
   bool SampleLoads(const std::string& path, ImageLoadError& why) const;
-  void CheckCube(const CubeSpec& cube, bool read);
-  void CheckPanorama(const CubeSpec& cube, bool read);
-  void CheckFaces(const CubeSpec& cube, bool read);
+  void CheckCube(const CubeModel& cube, bool read);
+  void CheckPanorama(const CubeModel& cube, bool read);
+  void CheckFaces(const CubeModel& cube, bool read);
 
   // Which known section `name` is ("" when none), and whether a build reads it.
   std::string KnownSection(const std::string& name) const;
@@ -113,7 +113,7 @@ class Checker {
   std::string SectionList() const;
 
   const Profile& ini_;
-  Specifier spec_;
+  IniModel model_;
   std::string folder_;
   CheckDepth depth_;
   std::vector<Finding> findings_;
@@ -130,17 +130,17 @@ class Checker {
 };
 
 std::vector<Finding> Checker::Run() {
-  cubes_ = std::max<std::int32_t>(spec_.totalCubes.value, 0);
-  fileSets_ = std::max<std::int32_t>(spec_.palette.fileSetCount.value, 0);
+  cubes_ = std::max<std::int32_t>(model_.totalCubes.value, 0);
+  fileSets_ = std::max<std::int32_t>(model_.palette.fileSetCount.value, 0);
   CheckLayout();
   CheckMissingSections();
-  AddRules(GeneralFindings(spec_));
+  AddRules(GeneralFindings(model_));
   CheckPalette();
-  for (const CubeSpec& cube : spec_.cubes) {
+  for (const CubeModel& cube : model_.cubes) {
     if (!cube.present) break;  // the build ends at the first missing
     CheckCube(cube, true);
   }
-  for (const CubeSpec& cube : spec_.cubeSectionsInFile) {
+  for (const CubeModel& cube : model_.cubeSectionsInFile) {
     if (cube.index >= cubes_) CheckCube(cube, false);
   }
   return std::move(findings_);
@@ -346,16 +346,16 @@ void Checker::CheckMissingSections() {
 }
 
 void Checker::CheckPalette() {
-  if (!spec_.palette.present) return;  // told as a missing section
-  if (AddRules(PaletteFindings(spec_))) CheckSamples();
+  if (!model_.palette.present) return;  // told as a missing section
+  if (AddRules(PaletteFindings(model_))) CheckSamples();
 }
 
 void Checker::CheckSamples() {
   const std::string palette = keys::kPalette;
   int readable = 0;
-  for (std::size_t i = 0; i < spec_.palette.fileSets.size(); ++i) {
+  for (std::size_t i = 0; i < model_.palette.fileSets.size(); ++i) {
     const std::string key = keys::FileSetKey(static_cast<long>(i + 1));
-    const std::string& pattern = spec_.palette.fileSets[i].text;
+    const std::string& pattern = model_.palette.fileSets[i].text;
     const std::size_t cut = LastSeparator(pattern);
     const std::string directory = cut == std::string::npos ? "" : pattern.substr(0, cut + 1);
     int files = 0;
@@ -379,7 +379,7 @@ void Checker::CheckSamples() {
     }
   }
   if (readable != 0) return;
-  if (std::optional<Finding> finding = NoSampleFinding(spec_)) AddRules({std::move(*finding)});
+  if (std::optional<Finding> finding = NoSampleFinding(model_)) AddRules({std::move(*finding)});
 }
 
 bool Checker::SampleLoads(const std::string& path, ImageLoadError& why) const {
@@ -403,8 +403,8 @@ bool Checker::SampleLoads(const std::string& path, ImageLoadError& why) const {
 
 // A full check reads the headers of the faces or the panorama, as the build does before
 // it decodes any, and judges them by the build's rules.
-void Checker::CheckCube(const CubeSpec& cube, bool read) {
-  if (!AddRules(CubeFindings(spec_, cube), read) || depth_ != CheckDepth::kFull) return;
+void Checker::CheckCube(const CubeModel& cube, bool read) {
+  if (!AddRules(CubeFindings(model_, cube), read) || depth_ != CheckDepth::kFull) return;
   if (cube.UsesPanorama()) {
     CheckPanorama(cube, read);
   } else {
@@ -412,7 +412,7 @@ void Checker::CheckCube(const CubeSpec& cube, bool read) {
   }
 }
 
-void Checker::CheckPanorama(const CubeSpec& cube, bool read) {
+void Checker::CheckPanorama(const CubeModel& cube, bool read) {
   const std::string resolved = ResolvePathIn(folder_, cube.panorama.text);
   ImageInfo info;
   ImageLoadError why;
@@ -423,12 +423,12 @@ void Checker::CheckPanorama(const CubeSpec& cube, bool read) {
     return;
   }
   if (std::optional<Finding> finding =
-          PanoramaFinding(spec_, cube, {info.width, info.height, info.bitsPerPixel}, resolved)) {
+          PanoramaFinding(model_, cube, {info.width, info.height, info.bitsPerPixel}, resolved)) {
     AddRules({std::move(*finding)}, read);
   }
 }
 
-void Checker::CheckFaces(const CubeSpec& cube, bool read) {
+void Checker::CheckFaces(const CubeModel& cube, bool read) {
   const std::string& basename = cube.basename.text;
   const FindingSeverity severity = read ? FindingSeverity::kError : FindingSeverity::kWarning;
   FaceHeader shapes[kFacesPerCube];
@@ -457,8 +457,8 @@ void Checker::CheckFaces(const CubeSpec& cube, bool read) {
     if (info.width == info.height) shapes[i].width = shapes[i].height = LoadedFaceSide(info.width);
   }
   if (!loaded) return;
-  std::optional<Finding> finding = FaceShapeFinding(spec_, cube, shapes);
-  if (!finding) finding = TileResolutionFinding(spec_, cube, shapes[0].width);
+  std::optional<Finding> finding = FaceShapeFinding(model_, cube, shapes);
+  if (!finding) finding = TileResolutionFinding(model_, cube, shapes[0].width);
   if (finding) AddRules({std::move(*finding)}, read);
 }
 

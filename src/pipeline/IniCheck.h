@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "pipeline/SpecifierRules.h"
+#include "pipeline/IniRules.h"
 
 namespace panomix {
 

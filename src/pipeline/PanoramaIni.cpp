@@ -135,17 +135,17 @@ bool ReadPanoramaFaceSides(const std::vector<std::string>& panoramas, int side,
   return true;
 }
 
-Specifier PanoramaSpecifier(const std::vector<std::string>& panoramas,
-                            const PanoramaDefaults& defaults, const std::vector<int>& sides) {
+IniModel PanoramaIniModel(const std::vector<std::string>& panoramas,
+                          const PanoramaDefaults& defaults, const std::vector<int>& sides) {
   const std::size_t count = panoramas.size();
-  Specifier spec;
-  spec.path = panoramas.empty() ? std::string() : panoramas[0];
-  spec.loaded = true;
-  spec.totalCubes.written = GivenText(std::to_string(count));
-  spec.totalCubes.value = static_cast<std::int32_t>(count);
-  spec.totalCubes.read = true;
-  spec.totalCubes.refusal = NumberRefusal::kNone;
-  PaletteSpec& palette = spec.palette;
+  IniModel model;
+  model.path = panoramas.empty() ? std::string() : panoramas[0];
+  model.loaded = true;
+  model.totalCubes.written = GivenText(std::to_string(count));
+  model.totalCubes.value = static_cast<std::int32_t>(count);
+  model.totalCubes.read = true;
+  model.totalCubes.refusal = NumberRefusal::kNone;
+  PaletteModel& palette = model.palette;
   palette.present = true;
   palette.colors.value = 256;
   if (defaults.colors != 0) {
@@ -154,11 +154,11 @@ Specifier PanoramaSpecifier(const std::vector<std::string>& panoramas,
     palette.colors.read = true;
     palette.colors.refusal = NumberRefusal::kNone;
   }
-  palette.fileSetCount = spec.totalCubes;
+  palette.fileSetCount = model.totalCubes;
   for (const std::string& panorama : panoramas)
     palette.fileSets.push_back(GivenText(panorama));
   for (std::size_t i = 0; i < count; ++i) {
-    CubeSpec cube;
+    CubeModel cube;
     cube.index = static_cast<std::int32_t>(i);
     cube.section = CubeSectionName(cube.index);
     cube.present = true;
@@ -166,13 +166,13 @@ Specifier PanoramaSpecifier(const std::vector<std::string>& panoramas,
     cube.format = GivenText(defaults.format);
     cube.faceSize = GivenText(std::to_string(sides[i]));
     if (defaults.yawDegrees != 0) cube.yaw = GivenText(DegreesText(defaults.yawDegrees));
-    for (SpecText& resolution : cube.faceResolution)
+    for (ModelText& resolution : cube.faceResolution)
       resolution = GivenText(FullDetail(sides[i]));
     ReadCubeValues(cube);
-    spec.cubes.push_back(cube);
-    spec.cubeSectionsInFile.push_back(std::move(cube));
+    model.cubes.push_back(cube);
+    model.cubeSectionsInFile.push_back(std::move(cube));
   }
-  return spec;
+  return model;
 }
 
 bool BuildFromPanoramas(const std::vector<std::string>& panoramas, const PanoramaDefaults& defaults,
@@ -183,8 +183,8 @@ bool BuildFromPanoramas(const std::vector<std::string>& panoramas, const Panoram
     if (status != nullptr) status->ShowErrorAndWait(panoramas.empty() ? "no panorama" : why);
     return false;
   }
-  return BuildDriverFromSpecifier(PanoramaSpecifier(panoramas, defaults, sides), outPath, status,
-                                  workers);
+  return BuildDriverFromModel(PanoramaIniModel(panoramas, defaults, sides), outPath, status,
+                              workers);
 }
 
 }  // namespace panomix

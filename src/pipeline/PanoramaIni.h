@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "pipeline/Specifier.h"
+#include "pipeline/IniModel.h"
 
 // Builds from 360-degree photos alone, with no INI file: one cube per panorama, from a
 // cube specifier made in memory with the defaults a photo needs. The command line and the
@@ -42,11 +42,11 @@ bool ReadPanoramaFaceSides(const std::vector<std::string>& panoramas, int side,
 // The cube specifier for the panoramas, each with its face side, made with no INI text:
 // every panorama is a sample of the palette, and every tile of its cube is stored at the
 // face's full detail. The first panorama names it.
-Specifier PanoramaSpecifier(const std::vector<std::string>& panoramas,
-                            const PanoramaDefaults& defaults, const std::vector<int>& sides);
+IniModel PanoramaIniModel(const std::vector<std::string>& panoramas,
+                          const PanoramaDefaults& defaults, const std::vector<int>& sides);
 
 // Builds the cube file `outPath` from `panoramas` (absolute paths), as
-// BuildDriverFromSpecifier does; a panorama whose header cannot be read is reported through
+// BuildDriverFromModel does; a panorama whose header cannot be read is reported through
 // `status` as an error.
 bool BuildFromPanoramas(const std::vector<std::string>& panoramas, const PanoramaDefaults& defaults,
                         const std::string& outPath, StatusSink* status, int workers = 0);

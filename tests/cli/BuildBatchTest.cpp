@@ -46,14 +46,14 @@ TEST(BuildBatchTest, ShardTextIsReadOrRefused) {
       {"auto/", false, 0, 0},
       {"AUTO", false, 0, 0},
   };
-  const CommandSpec spec = BuildCommandSpec();
+  const CommandSyntax syntax = BuildCommandSyntax();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
     const Arguments words = {"--shard", c.text, "a.ini"};
-    const ParseResult result = ParseArguments(spec, words);
+    const ParseResult result = ParseArguments(syntax, words);
     ASSERT_EQ(result.outcome == ParseOutcome::kRun, c.valid) << result.error;
     if (c.valid) {
-      const OptionValue* shard = result.arguments.Find(FindOption(spec, "--shard")->id);
+      const OptionValue* shard = result.arguments.Find(FindOption(syntax, "--shard")->id);
       ASSERT_NE(shard, nullptr);
       EXPECT_EQ(shard->integer, c.index);
       EXPECT_EQ(shard->second, c.count);

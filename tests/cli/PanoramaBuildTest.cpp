@@ -186,7 +186,7 @@ TEST_F(PanoramaBuildTest, OptionsChooseTheFileTheFormatTheColoursAndTheSize) {
 }
 
 TEST_F(PanoramaBuildTest, BadArgumentsSayWhatToDo) {
-  WriteFile(dir_ / "spec.ini", "[General]\nTotalCubes=0\n");
+  WriteFile(dir_ / "cubes.ini", "[General]\nTotalCubes=0\n");
   struct Case {
     const char* name;
     Arguments args;
@@ -228,11 +228,11 @@ TEST_F(PanoramaBuildTest, BadArgumentsSayWhatToDo) {
        "bad value 700 for --size: use 512, 1024 or 2048\n"},
       {"missing value", {pano_, "-o"}, kExitUsage, "missing value or unknown option -o"},
       {"panorama and INI",
-       {pano_, dir_ / "spec.ini"},
+       {pano_, dir_ / "cubes.ini"},
        kExitUsage,
-       dir_ / "spec.ini" + " is not an image: give either panoramas or INI files"},
+       dir_ / "cubes.ini" + " is not an image: give either panoramas or INI files"},
       {"INI with -o",
-       {dir_ / "spec.ini", "-o", dir_ / "x.cub"},
+       {dir_ / "cubes.ini", "-o", dir_ / "x.cub"},
        kExitUsage,
        "-o is for builds from panoramas; an INI file names its own output"},
       // An empty photo would be read as an INI file, and -o refused as an INI's option.
@@ -248,7 +248,7 @@ TEST_F(PanoramaBuildTest, BadArgumentsSayWhatToDo) {
        dir_ / "text.png" +
            " is named as an image but holds no PNG, JPEG, TIFF or TGA image: give panoramas"},
       {"INI with --yaw",
-       {dir_ / "spec.ini", "--yaw", "90"},
+       {dir_ / "cubes.ini", "--yaw", "90"},
        kExitUsage,
        "--yaw is for builds from panoramas; an INI file names its own output, format, "
        "colours, face sizes and yaw"},
@@ -288,7 +288,7 @@ TEST_F(PanoramaBuildTest, BadArgumentsSayWhatToDo) {
        kExitUsage,
        "the web page cannot go to standard output"},
       {"INI with --web",
-       {dir_ / "spec.ini", "--web", dir_ / "x.html"},
+       {dir_ / "cubes.ini", "--web", dir_ / "x.html"},
        kExitUsage,
        "--web is for builds from panoramas"},
       {"not 2:1",

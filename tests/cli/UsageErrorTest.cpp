@@ -158,11 +158,11 @@ TEST(UsageErrorTest, HelpEndsTheReadingWhereItStands) {
 // A form that names an option the table lacks, two options of one name or a range that
 // takes nothing would give a help that lies; every command's table is sound.
 TEST(UsageErrorTest, EveryTableIsSound) {
-  EXPECT_EQ(TableProblems(ProgramSpec()), "");
+  EXPECT_EQ(TableProblems(ProgramSyntax()), "");
   for (const Command& command : AllCommands()) {
-    const CommandSpec spec = command.spec();
-    SCOPED_TRACE(spec.command);
-    EXPECT_EQ(TableProblems(spec), "");
+    const CommandSyntax syntax = command.syntax();
+    SCOPED_TRACE(syntax.command);
+    EXPECT_EQ(TableProblems(syntax), "");
   }
 }
 
@@ -170,7 +170,7 @@ TEST(UsageErrorTest, EveryTableIsSound) {
 TEST(UsageErrorTest, HelpFitsEightyColumns) {
   std::vector<std::string> texts = {ProgramHelp()};
   for (const Command& command : AllCommands())
-    texts.push_back(HelpText(command.spec()));
+    texts.push_back(HelpText(command.syntax()));
   for (const std::string& text : texts) {
     for (const std::string& line : test::SplitLines(text)) {
       EXPECT_LE(line.size(), 80u) << line;

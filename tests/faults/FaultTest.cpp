@@ -140,8 +140,8 @@ class FaultTest : public ::testing::Test {
 
   TempDir dir;
   TempDir outputs;
-  std::string ini = dir / "spec.ini";
-  std::string cube = dir / "spec.cub";
+  std::string ini = dir / "cubes.ini";
+  std::string cube = dir / "cubes.cub";
   std::vector<std::uint8_t> earlier;
 };
 
@@ -185,7 +185,7 @@ TEST_F(FaultTest, RefusedFaultsLeaveTheEarlierCubeFileAndNoTemporaryFile) {
       {"face that is a FIFO",
        [](const TempDir& d) {
          Replace(Face(d, 3), MakeFifo);
-         return Args{"build", d / "spec.ini"};
+         return Args{"build", d / "cubes.ini"};
        },
        1,
        "cannot load face 3 from faces\\a3.tga: not a regular file",
@@ -193,7 +193,7 @@ TEST_F(FaultTest, RefusedFaultsLeaveTheEarlierCubeFileAndNoTemporaryFile) {
       {"face that is a folder",
        [](const TempDir& d) {
          Replace(Face(d, 2), MakeFolder);
-         return Args{"build", d / "spec.ini"};
+         return Args{"build", d / "cubes.ini"};
        },
        1,
        "cannot load face 2 from faces\\a2.tga: not a regular file",
@@ -201,7 +201,7 @@ TEST_F(FaultTest, RefusedFaultsLeaveTheEarlierCubeFileAndNoTemporaryFile) {
       {"sample matched by the wildcard that is a FIFO is skipped",
        [](const TempDir& d) {
          EXPECT_EQ(MakeFifo((d / "faces/zz.tga").c_str()), 0);
-         return Args{"build", d / "spec.ini"};
+         return Args{"build", d / "cubes.ini"};
        },
        0,
        "Done processing",
@@ -224,7 +224,7 @@ TEST_F(FaultTest, RefusedFaultsLeaveTheEarlierCubeFileAndNoTemporaryFile) {
        {"panomix.log", "folder.cub"}},
       {"INI named like its own cube file",
        [](const TempDir& d) {
-         WriteFile(d / "other.cub", ReadFileText(d / "spec.ini"));
+         WriteFile(d / "other.cub", ReadFileText(d / "cubes.ini"));
          return Args{"build", d / "other.cub"};
        },
        1,
@@ -232,7 +232,7 @@ TEST_F(FaultTest, RefusedFaultsLeaveTheEarlierCubeFileAndNoTemporaryFile) {
        {"panomix.log"}},
       {"INI named panomix.log",
        [](const TempDir& d) {
-         WriteFile(d / "panomix.log", ReadFileText(d / "spec.ini"));
+         WriteFile(d / "panomix.log", ReadFileText(d / "cubes.ini"));
          return Args{"build", d / "panomix.log"};
        },
        1,
@@ -242,7 +242,7 @@ TEST_F(FaultTest, RefusedFaultsLeaveTheEarlierCubeFileAndNoTemporaryFile) {
        [](const TempDir& d) {
          WriteFile(d / "faces/victim.txt", "keep me");
          EXPECT_EQ(::symlink((d / "faces/victim.txt").c_str(), (d / "panomix.log").c_str()), 0);
-         return Args{"build", d / "spec.ini"};
+         return Args{"build", d / "cubes.ini"};
        },
        1,
        "panomix.log is a symbolic link",
@@ -251,8 +251,8 @@ TEST_F(FaultTest, RefusedFaultsLeaveTheEarlierCubeFileAndNoTemporaryFile) {
        [](const TempDir& d) {
          std::string ini = IniText(1, "faces\\");
          ini.replace(ini.find("TotalCubes=1"), 12, "TotalCubes=2147483647");
-         WriteFile(d / "spec.ini", ini);
-         return Args{"build", d / "spec.ini"};
+         WriteFile(d / "cubes.ini", ini);
+         return Args{"build", d / "cubes.ini"};
        },
        1,
        "cannot place Cube_1 in",
@@ -261,8 +261,8 @@ TEST_F(FaultTest, RefusedFaultsLeaveTheEarlierCubeFileAndNoTemporaryFile) {
        [](const TempDir& d) {
          std::string ini = IniText(1, "faces\\");
          ini.replace(ini.find("FileSet_1=faces"), 15, "FileSet_1=nothing");
-         WriteFile(d / "spec.ini", ini);
-         return Args{"build", d / "spec.ini"};
+         WriteFile(d / "cubes.ini", ini);
+         return Args{"build", d / "cubes.ini"};
        },
        1,
        "no sample image of FileSet_1 (nothing\\*.tga) in section Palette_1",
@@ -271,10 +271,10 @@ TEST_F(FaultTest, RefusedFaultsLeaveTheEarlierCubeFileAndNoTemporaryFile) {
        [](const TempDir& d) {
          std::string ini = IniText(1, "faces\\");
          ini.replace(ini.find("FileSet_1=faces\\"), 16, "FileSet_1=junk/");
-         WriteFile(d / "spec.ini", ini);
+         WriteFile(d / "cubes.ini", ini);
          EXPECT_EQ(::mkdir((d / "junk").c_str(), 0755), 0);
          WriteFile(d / "junk/notes.tga", "not a picture");
-         return Args{"build", d / "spec.ini"};
+         return Args{"build", d / "cubes.ini"};
        },
        1,
        "Cube_1 (CompressedLZWPal8) takes its colours from the colour map they make",
@@ -321,7 +321,7 @@ TEST_F(FaultTest, RefusedFaultsLeaveTheEarlierCubeFileAndNoTemporaryFile) {
     EXPECT_FALSE(run.hung);
     EXPECT_EQ(run.status, row.status) << run.output;
     EXPECT_NE(run.output.find(row.message), std::string::npos) << run.output;
-    EXPECT_EQ(ReadFileBytes(fresh / "spec.cub"), earlier);
+    EXPECT_EQ(ReadFileBytes(fresh / "cubes.cub"), earlier);
     EXPECT_EQ(TemporaryFilesIn(fresh.Path()), std::vector<std::string>{});
     for (const std::string& name : row.absent) {
       EXPECT_FALSE(fs::exists(fs::symlink_status(fresh / name))) << name;
@@ -518,8 +518,8 @@ class FullDiskTest : public FaultTest {
                    << "); a full disk needs one";
     }
     mounted = true;
-    diskIni = disk / "spec.ini";
-    diskCube = disk / "spec.cub";
+    diskIni = disk / "cubes.ini";
+    diskCube = disk / "cubes.cub";
     WriteFile(diskIni, IniText(1, dir / "faces/"));
     const ChildRun first = Run({"build", "-q", diskIni});
     ASSERT_EQ(first.status, 0) << first.output;

@@ -18,14 +18,14 @@ ValueRule ModeRule() {
 }
 
 // One option of each kind, as a command's table would hold them.
-CommandSpec TestSpec() {
-  CommandSpec spec;
-  spec.program = "tool";
-  spec.command = "run";
-  spec.summary = "run the tool";
-  spec.forms = {
+CommandSyntax TestSyntax() {
+  CommandSyntax syntax;
+  syntax.program = "tool";
+  syntax.command = "run";
+  syntax.summary = "run the tool";
+  syntax.forms = {
       {"IN", "-o", "[-q]", "[-j]", "[--mode]", "[--angle]", "[--size]", "[--part]", "[--width]"}};
-  spec.options = {
+  syntax.options = {
       {.id = kQuiet, .shortName = "-q", .longName = "--quiet", .help = "say less"},
       {.id = kWorkers,
        .shortName = "-j",
@@ -70,16 +70,16 @@ CommandSpec TestSpec() {
        .help = "the version",
        .role = OptionRole::kVersion},
   };
-  spec.operands = {"input", 1, 1};
-  return spec;
+  syntax.operands = {"input", 1, 1};
+  return syntax;
 }
 
-ParseResult Parse(const CommandSpec& spec, const std::vector<std::string>& words) {
-  return ParseArguments(spec, words);
+ParseResult Parse(const CommandSyntax& syntax, const std::vector<std::string>& words) {
+  return ParseArguments(syntax, words);
 }
 
 TEST(OptionsTest, ReadsEachKindOfValue) {
-  const CommandSpec spec = TestSpec();
+  const CommandSyntax syntax = TestSyntax();
   struct Case {
     std::vector<std::string> words;
     int id;
@@ -106,7 +106,7 @@ TEST(OptionsTest, ReadsEachKindOfValue) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.words));
-    const ParseResult result = Parse(spec, c.words);
+    const ParseResult result = Parse(syntax, c.words);
     ASSERT_EQ(result.outcome, ParseOutcome::kRun) << result.error;
     EXPECT_EQ(result.arguments.operands, std::vector<std::string>{"in"});
     const OptionValue* value = result.arguments.Find(c.id);
@@ -120,7 +120,7 @@ TEST(OptionsTest, ReadsEachKindOfValue) {
 }
 
 TEST(OptionsTest, RefusesWithTheOneLineThatIsWrong) {
-  const CommandSpec spec = TestSpec();
+  const CommandSyntax syntax = TestSyntax();
   struct Case {
     std::vector<std::string> words;
     const char* error;
@@ -156,7 +156,7 @@ TEST(OptionsTest, RefusesWithTheOneLineThatIsWrong) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.words));
-    const ParseResult result = Parse(spec, c.words);
+    const ParseResult result = Parse(syntax, c.words);
     EXPECT_EQ(result.outcome, ParseOutcome::kUsageError);
     EXPECT_EQ(result.error, c.error);
   }
@@ -165,24 +165,24 @@ TEST(OptionsTest, RefusesWithTheOneLineThatIsWrong) {
 // An option that repeats keeps each value in the order given; every other one is still
 // refused the second time.
 TEST(OptionsTest, AnOptionThatRepeatsKeepsEveryValue) {
-  CommandSpec spec = TestSpec();
-  for (OptionSpec& option : spec.options) {
+  CommandSyntax syntax = TestSyntax();
+  for (OptionSyntax& option : syntax.options) {
     if (option.id == kWorkers) option.repeats = true;
   }
-  const ParseResult result = Parse(spec, {"in", "-j", "3", "-o", "d", "-j1", "-j", "7"});
+  const ParseResult result = Parse(syntax, {"in", "-j", "3", "-o", "d", "-j1", "-j", "7"});
   ASSERT_EQ(result.outcome, ParseOutcome::kRun) << result.error;
   std::vector<std::int64_t> values;
   for (const OptionValue* value : result.arguments.All(kWorkers))
     values.push_back(value->integer);
   EXPECT_EQ(values, (std::vector<std::int64_t>{3, 1, 7}));
   EXPECT_TRUE(result.arguments.All(kAngle).empty());
-  EXPECT_EQ(Parse(spec, {"in", "-o", "d", "-o", "e"}).error, "-o given twice");
-  EXPECT_EQ(Parse(spec, {"in", "-o", "d", "-j", "2", "-j", "9"}).error,
+  EXPECT_EQ(Parse(syntax, {"in", "-o", "d", "-o", "e"}).error, "-o given twice");
+  EXPECT_EQ(Parse(syntax, {"in", "-o", "d", "-j", "2", "-j", "9"}).error,
             "bad value 9 for -j: give a number of workers from 1 to 8");
 }
 
 TEST(OptionsTest, HelpAndVersionEndTheReadingWhereTheyStand) {
-  const CommandSpec spec = TestSpec();
+  const CommandSyntax syntax = TestSyntax();
   struct Case {
     std::vector<std::string> words;
     ParseOutcome outcome;
@@ -196,18 +196,18 @@ TEST(OptionsTest, HelpAndVersionEndTheReadingWhereTheyStand) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.words));
-    EXPECT_EQ(Parse(spec, c.words).outcome, c.outcome);
+    EXPECT_EQ(Parse(syntax, c.words).outcome, c.outcome);
   }
 }
 
 TEST(OptionsTest, TheSynopsisAndHelpComeFromTheTable) {
-  const CommandSpec spec = TestSpec();
-  EXPECT_EQ(SynopsisLines(spec),
+  const CommandSyntax syntax = TestSyntax();
+  EXPECT_EQ(SynopsisLines(syntax),
             (std::vector<std::string>{
                 "tool run IN -o DIR [-q] [-j N] [--mode fast|slow] [--angle DEG] [--size WxH] "
                 "[--part K/N] [--width W]",
                 "tool run --help | --version"}));
-  CommandSpec small;
+  CommandSyntax small;
   small.program = "tool";
   small.forms = {{"[--strict]", "FILE..."}};
   small.options = {{.id = 0, .longName = "--strict", .help = "warnings fail too"},
@@ -234,18 +234,18 @@ TEST(OptionsTest, TheSynopsisAndHelpComeFromTheTable) {
             "              other help does, from 1 to 9\n"
             "  -h, --help  this text\n"
             "example: tool x\n");
-  EXPECT_EQ(UsageErrorText(spec, "unknown option -x"),
+  EXPECT_EQ(UsageErrorText(syntax, "unknown option -x"),
             "tool run: unknown option -x\ntry 'tool run --help'\n");
 }
 
 TEST(OptionsTest, OptionsOutsideAFormAreNamedInTheOrderGiven) {
-  CommandSpec spec = TestSpec();
-  spec.forms.push_back({"IN", "-o", "[--mode]"});
+  CommandSyntax syntax = TestSyntax();
+  syntax.forms.push_back({"IN", "-o", "[--mode]"});
   const ParseResult result =
-      Parse(spec, {"in", "--size", "2x2", "-o", "d", "-q", "--mode", "fast"});
+      Parse(syntax, {"in", "--size", "2x2", "-o", "d", "-q", "--mode", "fast"});
   ASSERT_EQ(result.outcome, ParseOutcome::kRun) << result.error;
-  EXPECT_TRUE(OptionsOutsideForm(spec, result.arguments, 0).empty());
-  const std::vector<const OptionValue*> outside = OptionsOutsideForm(spec, result.arguments, 1);
+  EXPECT_TRUE(OptionsOutsideForm(syntax, result.arguments, 0).empty());
+  const std::vector<const OptionValue*> outside = OptionsOutsideForm(syntax, result.arguments, 1);
   ASSERT_EQ(outside.size(), 2u);
   EXPECT_EQ(outside[0]->given, "--size");
   EXPECT_EQ(outside[1]->given, "-q");
@@ -254,45 +254,45 @@ TEST(OptionsTest, OptionsOutsideAFormAreNamedInTheOrderGiven) {
 TEST(OptionsTest, TableProblemsNameWhatWouldMakeTheHelpLie) {
   struct Case {
     const char* name;
-    void (*spoil)(CommandSpec&);
+    void (*spoil)(CommandSyntax&);
     const char* problem;
   };
   const Case cases[] = {
-      {"a form names no option", [](CommandSpec& s) { s.forms[0].push_back("[--moed]"); },
+      {"a form names no option", [](CommandSyntax& s) { s.forms[0].push_back("[--moed]"); },
        "a form names [--moed], which is no option of the table\n"},
-      {"an option in no form", [](CommandSpec& s) { s.forms[0].pop_back(); },
+      {"an option in no form", [](CommandSyntax& s) { s.forms[0].pop_back(); },
        "--width is in no form\n"},
-      {"two options of one name", [](CommandSpec& s) { s.options[1].shortName = "-q"; },
+      {"two options of one name", [](CommandSyntax& s) { s.options[1].shortName = "-q"; },
        "-q names two options\n"},
-      {"the help's own name", [](CommandSpec& s) { s.options[0].shortName = "-h"; },
+      {"the help's own name", [](CommandSyntax& s) { s.options[0].shortName = "-h"; },
        "-h names two options\n"},
-      {"an empty range", [](CommandSpec& s) { s.options[1].rule = IntegerRule(9, 1); },
+      {"an empty range", [](CommandSyntax& s) { s.options[1].rule = IntegerRule(9, 1); },
        "-j takes no value at all\n"},
-      {"no choices", [](CommandSpec& s) { s.options[3].rule = ChoiceRule({}); },
+      {"no choices", [](CommandSyntax& s) { s.options[3].rule = ChoiceRule({}); },
        "--mode names no argument\n--mode takes no value at all\n"},
-      {"a flag with an argument", [](CommandSpec& s) { s.options[0].argument = "X"; },
+      {"a flag with an argument", [](CommandSyntax& s) { s.options[0].argument = "X"; },
        "-q is a flag with an argument\n"},
-      {"a value without an argument", [](CommandSpec& s) { s.options[4].argument.clear(); },
+      {"a value without an argument", [](CommandSyntax& s) { s.options[4].argument.clear(); },
        "--angle names no argument\n"},
-      {"a number without a noun", [](CommandSpec& s) { s.options[4].noun.clear(); },
+      {"a number without a noun", [](CommandSyntax& s) { s.options[4].noun.clear(); },
        "--angle has no noun for its refusals\n"},
-      {"goes with a missing option", [](CommandSpec& s) { s.options[7].needs = 99; },
+      {"goes with a missing option", [](CommandSyntax& s) { s.options[7].needs = 99; },
        "--width goes with an option not in the table\n"},
-      {"two operands counted", [](CommandSpec& s) { s.operands.max = 2; },
+      {"two operands counted", [](CommandSyntax& s) { s.operands.max = 2; },
        "operands are counted 0, 1 or any\n"},
   };
-  EXPECT_EQ(TableProblems(TestSpec()), "");
+  EXPECT_EQ(TableProblems(TestSyntax()), "");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    CommandSpec spec = TestSpec();
-    c.spoil(spec);
+    CommandSyntax syntax = TestSyntax();
+    c.spoil(syntax);
     // A name taken twice also leaves a form word without its option: both are said.
-    EXPECT_EQ(TableProblems(spec).rfind(c.problem, 0), 0u) << TableProblems(spec);
+    EXPECT_EQ(TableProblems(syntax).rfind(c.problem, 0), 0u) << TableProblems(syntax);
   }
 }
 
 TEST(OptionsTest, TheTableIsDescribedOneRowALine) {
-  const std::string description = DescribeTable(TestSpec());
+  const std::string description = DescribeTable(TestSyntax());
   for (const char* line : {
            "command\trun\trun the tool\n",
            "form\trun\ttool run --help | --version\n",

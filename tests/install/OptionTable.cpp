@@ -12,14 +12,14 @@
 int main(int argc, char** argv) {
   const std::string_view program = argc == 2 ? argv[1] : "";
   if (program == "panomix") {
-    std::fputs(panomix::DescribeTable(panomix::cli::ProgramSpec()).c_str(), stdout);
+    std::fputs(panomix::DescribeTable(panomix::cli::ProgramSyntax()).c_str(), stdout);
     for (const panomix::cli::Command& command : panomix::cli::AllCommands())
-      std::fputs(panomix::DescribeTable(command.spec()).c_str(), stdout);
+      std::fputs(panomix::DescribeTable(command.syntax()).c_str(), stdout);
     return 0;
   }
 #ifdef PANOMIX_WITH_DIALOG
   if (program == "panomix-gui") {
-    std::fputs(panomix::DescribeTable(panomix::app::ProgramSpec()).c_str(), stdout);
+    std::fputs(panomix::DescribeTable(panomix::app::ProgramSyntax()).c_str(), stdout);
     return 0;
   }
 #endif

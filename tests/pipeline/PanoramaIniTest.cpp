@@ -42,7 +42,7 @@ void WritePanorama(const std::string& path) {
 TEST(PanoramaIniTest, ImagesAreKnownByContentAndNothingElseIsOne) {
   TempDir dir;
   WritePanorama(dir / "photo.ini");  // an image whatever its name
-  WriteFile(dir / "spec.tga", "\n\n\n[General]\nTotalCubes=1\n");
+  WriteFile(dir / "cubes.tga", "\n\n\n[General]\nTotalCubes=1\n");
   WriteFile(dir / "empty.jpg", "");
   ASSERT_EQ(::mkdir((dir / "folder.png").c_str(), 0755), 0);
   struct Case {
@@ -51,8 +51,8 @@ TEST(PanoramaIniTest, ImagesAreKnownByContentAndNothingElseIsOne) {
   };
   const Case cases[] = {
       {dir / "photo.ini", true},
-      {dir / "spec.tga", false},  // an INI that starts with line ends
-                                  // is no TGA
+      {dir / "cubes.tga", false},  // an INI that starts with line ends
+                                   // is no TGA
       {dir / "empty.jpg", false},
       {dir / "folder.png", false},
       {dir / "missing.jpg", false},

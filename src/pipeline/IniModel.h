@@ -13,14 +13,14 @@
 // The cube specifier as a build reads it: the general count, the palette, and every cube
 // with its faces or panorama, each value with the line it came from. It is read once from
 // a Profile, or made directly by a build from photos; the build and `check` both work
-// from it, and judge it by the same rules (pipeline/SpecifierRules.h).
+// from it, and judge it by the same rules (pipeline/IniRules.h).
 namespace panomix {
 
 class Profile;
 
 // A key's value as written (unquoted, blanks trimmed). A value of "NONE" in any case is
 // taken as no value at all, as the build always has.
-struct SpecText {
+struct ModelText {
   std::string text;
   int line = 0;  // 1-based; 0 when not written or made in memory
   bool present = false;
@@ -29,35 +29,35 @@ struct SpecText {
 // A number key: the value the build uses and how its text read. A key that is missing
 // (or empty) has its default and the refusal kEmpty.
 template <typename T>
-struct SpecNumber {
-  SpecText written;
+struct ModelNumber {
+  ModelText written;
   T value{};
   bool read = false;  // a number starts the text (the rest, if any, is not read)
   NumberRefusal refusal = NumberRefusal::kEmpty;  // of the whole text
 };
 
-struct PaletteSpec {
+struct PaletteModel {
   bool present = false;  // the section is in the file
   int line = 0;
-  SpecNumber<std::int32_t> colors;
-  SpecNumber<std::int32_t> fileSetCount;
+  ModelNumber<std::int32_t> colors;
+  ModelNumber<std::int32_t> fileSetCount;
   // FileSet_1 onwards, up to the count or to the first that is missing, which is then
   // the last one here (not present).
-  std::vector<SpecText> fileSets;
+  std::vector<ModelText> fileSets;
 };
 
-struct CubeSpec {
+struct CubeModel {
   std::int32_t index = 0;  // 0 for Cube_1
   std::string section;     // "Cube_1"
   bool present = false;    // the section is in the file
   int line = 0;
-  SpecText basename;
-  SpecText format;
-  SpecText panorama;
-  SpecText faceSize;
-  SpecText yaw;
-  SpecNumber<double> camera[9];  // in the order of ini_keys::kCameraKeys
-  SpecText faceResolution[kFacesPerCube];
+  ModelText basename;
+  ModelText format;
+  ModelText panorama;
+  ModelText faceSize;
+  ModelText yaw;
+  ModelNumber<double> camera[9];  // in the order of ini_keys::kCameraKeys
+  ModelText faceResolution[kFacesPerCube];
 
   // Read from the texts above by ReadCubeValues.
   CubeFormat formatCode = kFormatNone;
@@ -76,37 +76,37 @@ struct SectionLine {
   int line = 0;
 };
 
-struct Specifier {
+struct IniModel {
   std::string path;  // names the specifier in messages
   bool loaded = false;
-  SpecNumber<std::int32_t> totalCubes;
+  ModelNumber<std::int32_t> totalCubes;
   // Keys of [General] other than TotalCubes, for the nearest name of a mistyped count.
-  std::vector<std::pair<std::string, SpecText>> otherGeneralKeys;
-  PaletteSpec palette;
+  std::vector<std::pair<std::string, ModelText>> otherGeneralKeys;
+  PaletteModel palette;
   // Cube_1 onwards, up to TotalCubes or to the first section the file lacks, which is
   // then the last one here (not present): the build stops there.
-  std::vector<CubeSpec> cubes;
+  std::vector<CubeModel> cubes;
   // Every [Cube_N] section in the file (the first of each name), in file order, whether
   // or not TotalCubes reaches it.
-  std::vector<CubeSpec> cubeSectionsInFile;
+  std::vector<CubeModel> cubeSectionsInFile;
 };
 
 // The specifier a Profile holds; `path` names it.
-Specifier ReadSpecifier(const Profile& ini);
+IniModel ReadIniModel(const Profile& ini);
 
 // The number n of a name "PREFIXn" ("Cube_3", "FileSet_2"): n from 1, written without
 // leading zeros or sign, as the build writes it; 0 when `name` is no such name.
 std::int32_t NumberedName(std::string_view name, std::string_view prefix);
 
 // A value given directly, as a build from photos makes its specifier.
-SpecText GivenText(std::string text);
+ModelText GivenText(std::string text);
 
 // Reads the typed values of a cube (format, face side, yaw, resolutions, camera) from
-// its texts, as ReadSpecifier does for a cube it reads.
-void ReadCubeValues(CubeSpec& cube);
+// its texts, as ReadIniModel does for a cube it reads.
+void ReadCubeValues(CubeModel& cube);
 
 // The cube of `section` ("Cube_3"): one the build reads, else any [Cube_N] in the file;
 // null when there is none.
-const CubeSpec* CubeNamed(const Specifier& spec, const std::string& section);
+const CubeModel* CubeNamed(const IniModel& model, const std::string& section);
 
 }  // namespace panomix

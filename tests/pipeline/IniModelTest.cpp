@@ -1,6 +1,6 @@
 // The cube specifier read into its model, and the rules the build and check share: each
 // refusal in the build's words and check's, found without building.
-#include "pipeline/Specifier.h"
+#include "pipeline/IniModel.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +12,7 @@
 #include "image/Tga.h"
 #include "pipeline/BuildDriver.h"
 #include "pipeline/IniCheck.h"
-#include "pipeline/SpecifierRules.h"
+#include "pipeline/IniRules.h"
 #include "platform/Profile.h"
 #include "platform/StatusSink.h"
 #include "support/TestSupport.h"
@@ -23,14 +23,14 @@ namespace {
 using test::TempDir;
 using test::WriteFile;
 
-class SpecifierTest : public ::testing::Test {
+class IniModelTest : public ::testing::Test {
  protected:
   // The model of `text`, written as c.ini.
-  Specifier Read(const std::string& text) {
+  IniModel Read(const std::string& text) {
     WriteFile(dir / "c.ini", text);
     ini = Profile();
     EXPECT_TRUE(ini.Load(dir / "c.ini"));
-    return ReadSpecifier(ini);
+    return ReadIniModel(ini);
   }
   std::string Ini() const { return dir / "c.ini"; }
 
@@ -45,7 +45,7 @@ class SpecifierTest : public ::testing::Test {
 };
 
 // Camera numbers: the default for no number, 0 or more than a float holds, as always.
-TEST_F(SpecifierTest, CameraNumbersReadOrFallBackToTheirDefaults) {
+TEST_F(IniModelTest, CameraNumbersReadOrFallBackToTheirDefaults) {
   struct Case {
     const char* key;
     const char* value;  // null: key missing
@@ -73,24 +73,24 @@ TEST_F(SpecifierTest, CameraNumbersReadOrFallBackToTheirDefaults) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.key) + "=" + (c.value ? c.value : "(missing)"));
-    const Specifier spec =
+    const IniModel model =
         Read(std::string("[Cube_1]\n") + (c.value ? std::string(c.key) + "=" + c.value : ""));
-    ASSERT_EQ(spec.cubeSectionsInFile.size(), 1u);
-    const CubeSpec& cube = spec.cubeSectionsInFile[0];
+    ASSERT_EQ(model.cubeSectionsInFile.size(), 1u);
+    const CubeModel& cube = model.cubeSectionsInFile[0];
     const int k = std::string(c.key) == "CameraPosition.x" ? 0 : 5;
     EXPECT_EQ(cube.camera[k].value, c.expected);
   }
 }
 
-TEST_F(SpecifierTest, DescribesTheFileSetsAsTheirKeysNameThem) {
-  const Specifier spec =
+TEST_F(IniModelTest, DescribesTheFileSetsAsTheirKeysNameThem) {
+  const IniModel model =
       Read("[Palette_1]\nTotalFileSets=2\nFileSet_1=faces\\*.tga\nFileSet_2=more/*.tga\n");
-  EXPECT_EQ(DescribeFileSets(spec), "FileSet_1 (faces\\*.tga), FileSet_2 (more/*.tga)");
+  EXPECT_EQ(DescribeFileSets(model), "FileSet_1 (faces\\*.tga), FileSet_2 (more/*.tga)");
 }
 
 // The palette's refusals, before any sample is read; a count that is no number in range
 // would make a palette of 2 colours.
-TEST_F(SpecifierTest, PaletteRefusalsSayWhy) {
+TEST_F(IniModelTest, PaletteRefusalsSayWhy) {
   struct Case {
     const char* section;
     std::string expected;
@@ -123,14 +123,14 @@ TEST_F(SpecifierTest, PaletteRefusalsSayWhy) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.section);
-    const Specifier spec = Read(std::string("[Palette_1]\n") + c.section);
-    EXPECT_EQ(Refusal(PaletteFindings(spec)), c.expected);
+    const IniModel model = Read(std::string("[Palette_1]\n") + c.section);
+    EXPECT_EQ(Refusal(PaletteFindings(model)), c.expected);
     // Check tells the same error, found without building.
     EXPECT_EQ(FindingsFail(CheckIni(Ini(), CheckDepth::kQuick), false), !c.expected.empty());
   }
 }
 
-TEST_F(SpecifierTest, CubeCountRefusalsSayWhatWasMeant) {
+TEST_F(IniModelTest, CubeCountRefusalsSayWhatWasMeant) {
   struct Case {
     const char* text;
     std::string refusal;  // "" when the build takes it
@@ -161,15 +161,15 @@ TEST_F(SpecifierTest, CubeCountRefusalsSayWhatWasMeant) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
-    const Specifier spec = Read(c.text);
-    EXPECT_EQ(Refusal(GeneralFindings(spec)), c.refusal);
-    EXPECT_EQ(spec.totalCubes.value, c.cubes);
+    const IniModel model = Read(c.text);
+    EXPECT_EQ(Refusal(GeneralFindings(model)), c.refusal);
+    EXPECT_EQ(model.totalCubes.value, c.cubes);
   }
 }
 
 // Every [Cube_N] of the file is checked, whatever TotalCubes says: a section the count
 // does not reach is told as a warning, for the build passes over it.
-TEST_F(SpecifierTest, CheckLooksAtCubeSectionsTheCountDoesNotReach) {
+TEST_F(IniModelTest, CheckLooksAtCubeSectionsTheCountDoesNotReach) {
   Read(
       "[General]\nTotalCube=1\n[Palette_1]\nTotalFileSets=1\nFileSet_1=*.tga\n"
       "[Cube_1]\nBasenameTGA=f*.tga\nFormat=Uncompressed999\n");
@@ -183,7 +183,7 @@ TEST_F(SpecifierTest, CheckLooksAtCubeSectionsTheCountDoesNotReach) {
   EXPECT_TRUE(formatSeen);
 }
 
-TEST_F(SpecifierTest, CubeRulesOfProjectionAndCamera) {
+TEST_F(IniModelTest, CubeRulesOfProjectionAndCamera) {
   struct Case {
     const char* keys;
     FindingKind kind;
@@ -202,10 +202,10 @@ TEST_F(SpecifierTest, CubeRulesOfProjectionAndCamera) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.keys);
-    const Specifier spec = Read(std::string("[General]\nTotalCubes=1\n[Cube_1]\nPanorama=p.jpg\n"
+    const IniModel model = Read(std::string("[General]\nTotalCubes=1\n[Cube_1]\nPanorama=p.jpg\n"
                                             "Format=Uncompressed565\n") +
                                 c.keys);
-    const std::vector<Finding> findings = CubeFindings(spec, spec.cubes.at(0));
+    const std::vector<Finding> findings = CubeFindings(model, model.cubes.at(0));
     ASSERT_EQ(findings.size(), 1u);
     EXPECT_EQ(findings[0].kind, c.kind);
     EXPECT_EQ(findings[0].severity, c.severity);
@@ -213,13 +213,13 @@ TEST_F(SpecifierTest, CubeRulesOfProjectionAndCamera) {
     EXPECT_EQ(findings[0].refusal.empty(), c.severity == FindingSeverity::kWarning);
   }
   // A yaw of many turns is a yaw like any other.
-  const Specifier spec = Read("[Cube_1]\nPanorama=p.jpg\nFormat=Uncompressed565\nYaw=1e308\n");
-  const std::vector<Finding> findings = CubeFindings(spec, spec.cubeSectionsInFile.at(0));
+  const IniModel model = Read("[Cube_1]\nPanorama=p.jpg\nFormat=Uncompressed565\nYaw=1e308\n");
+  const std::vector<Finding> findings = CubeFindings(model, model.cubeSectionsInFile.at(0));
   EXPECT_EQ(FirstError(findings), nullptr);
 }
 
 // Ten thousand lines of one mistake print a screenful and a count, not ten thousand lines.
-TEST_F(SpecifierTest, RepeatedFindingsOfOneKindAreCounted) {
+TEST_F(IniModelTest, RepeatedFindingsOfOneKindAreCounted) {
   std::string text = "[General]\nTotalCubes=0\n[Palette_1]\nTotalFileSets=1\nFileSet_1=*.tga\n";
   for (int i = 0; i < 25; ++i)
     text += "Colour" + std::to_string(i) + "=1\n";
@@ -243,7 +243,7 @@ class SilentSink final : public StatusSink {
 
 // A build that would make something other than asked fails, with the reason in its log,
 // and leaves the cube file that was there.
-TEST_F(SpecifierTest, BuildsRefuseWhatTheRulesRefuse) {
+TEST_F(IniModelTest, BuildsRefuseWhatTheRulesRefuse) {
   const std::uint8_t rgb[3 * 4] = {10, 20, 30, 200, 100, 50, 0, 0, 0, 255, 255, 255};
   ASSERT_EQ(TgaWrite24(rgb, 4, 1, 0, (dir / "s.tga").c_str()), 1);
   const std::string palette = "[Palette_1]\nTotalFileSets=1\nFileSet_1=s.tga\n";

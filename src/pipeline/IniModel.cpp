@@ -1,4 +1,4 @@
-#include "pipeline/Specifier.h"
+#include "pipeline/IniModel.h"
 
 #include <cmath>
 #include <limits>
@@ -26,7 +26,7 @@ std::string Folded(std::string_view name) {
   return folded;
 }
 
-SpecText TextOf(const Profile& ini, std::string_view section, std::string_view key) {
+ModelText TextOf(const Profile& ini, std::string_view section, std::string_view key) {
   const std::optional<ProfileValue> value = ini.Value(section, key);
   if (!value) return {};
   return {value->text, value->line, !EqualsIgnoreCase(value->text, "NONE")};
@@ -34,9 +34,9 @@ SpecText TextOf(const Profile& ini, std::string_view section, std::string_view k
 
 // A count or size as the build has always read one: the number at the start of the text,
 // the default when the key is missing or empty.
-SpecNumber<std::int32_t> IntegerOf(const Profile& ini, std::string_view section,
-                                   std::string_view key, std::int32_t defaultValue) {
-  SpecNumber<std::int32_t> number;
+ModelNumber<std::int32_t> IntegerOf(const Profile& ini, std::string_view section,
+                                    std::string_view key, std::int32_t defaultValue) {
+  ModelNumber<std::int32_t> number;
   if (const std::optional<ProfileValue> value = ini.Value(section, key)) {
     number.written = {value->text, value->line, true};
   }
@@ -51,7 +51,7 @@ SpecNumber<std::int32_t> IntegerOf(const Profile& ini, std::string_view section,
 
 // A camera number: the default when the key is missing or reads as 0 or as no number;
 // camera values are stored as floats, so one that does not fit takes the default too.
-void ReadCameraNumber(SpecNumber<double>& number, double defaultValue) {
+void ReadCameraNumber(ModelNumber<double>& number, double defaultValue) {
   number.value = defaultValue;
   number.read = false;
   number.refusal = NumberRefusal::kEmpty;
@@ -64,8 +64,8 @@ void ReadCameraNumber(SpecNumber<double>& number, double defaultValue) {
   }
 }
 
-CubeSpec ReadCube(const Profile& ini, std::int32_t index, int line, bool present) {
-  CubeSpec cube;
+CubeModel ReadCube(const Profile& ini, std::int32_t index, int line, bool present) {
+  CubeModel cube;
   cube.index = index;
   cube.section = CubeSectionName(index);
   cube.present = present;
@@ -86,7 +86,7 @@ CubeSpec ReadCube(const Profile& ini, std::int32_t index, int line, bool present
 }
 
 void ReadPalette(const Profile& ini, const std::unordered_set<std::string>& sections,
-                 PaletteSpec& palette) {
+                 PaletteModel& palette) {
   palette.present = sections.count(Folded(keys::kPalette)) != 0;
   palette.colors = IntegerOf(ini, keys::kPalette, keys::kNumberOfColors, kDefaultColors);
   palette.fileSetCount = IntegerOf(ini, keys::kPalette, keys::kTotalFileSets, 0);
@@ -111,12 +111,12 @@ std::int32_t NumberedName(std::string_view name, std::string_view prefix) {
   return static_cast<std::int32_t>(n);
 }
 
-SpecText GivenText(std::string text) {
+ModelText GivenText(std::string text) {
   const bool present = !EqualsIgnoreCase(text, "NONE");
   return {std::move(text), 0, present};
 }
 
-void ReadCubeValues(CubeSpec& cube) {
+void ReadCubeValues(CubeModel& cube) {
   cube.formatCode =
       cube.format.present ? CubeFormatFromName(cube.format.text.c_str()) : kFormatNone;
   cube.faceSide = 0;
@@ -130,16 +130,16 @@ void ReadCubeValues(CubeSpec& cube) {
   for (int i = 0; i < 9; ++i)
     ReadCameraNumber(cube.camera[i], keys::kCameraKeys[i].defaultValue);
   for (int face = 0; face < kFacesPerCube; ++face) {
-    const SpecText& text = cube.faceResolution[face];
+    const ModelText& text = cube.faceResolution[face];
     cube.resolutions[face] = text.present ? ParseFaceResolution(text.text) : FaceResolution{};
   }
 }
 
-Specifier ReadSpecifier(const Profile& ini) {
-  Specifier spec;
-  spec.path = ini.Path();
-  spec.loaded = ini.Loaded();
-  spec.totalCubes = IntegerOf(ini, keys::kGeneral, keys::kTotalCubes, 0);
+IniModel ReadIniModel(const Profile& ini) {
+  IniModel model;
+  model.path = ini.Path();
+  model.loaded = ini.Loaded();
+  model.totalCubes = IntegerOf(ini, keys::kGeneral, keys::kTotalCubes, 0);
   std::unordered_set<std::string> sections;
   std::string current;
   bool firstOfItsName = false;
@@ -149,32 +149,32 @@ Specifier ReadSpecifier(const Profile& ini) {
       firstOfItsName = sections.insert(Folded(entry.section)).second;
       const std::int32_t n = NumberedName(entry.section, keys::kCubePrefix);
       if (firstOfItsName && n > 0) {
-        spec.cubeSectionsInFile.push_back(ReadCube(ini, n - 1, entry.line, true));
+        model.cubeSectionsInFile.push_back(ReadCube(ini, n - 1, entry.line, true));
       }
     } else if (firstOfItsName && EqualsIgnoreCase(current, keys::kGeneral) &&
                !EqualsIgnoreCase(entry.key, keys::kTotalCubes)) {
-      spec.otherGeneralKeys.emplace_back(entry.key, TextOf(ini, keys::kGeneral, entry.key));
+      model.otherGeneralKeys.emplace_back(entry.key, TextOf(ini, keys::kGeneral, entry.key));
     }
   }
-  ReadPalette(ini, sections, spec.palette);
+  ReadPalette(ini, sections, model.palette);
   std::unordered_map<std::int32_t, std::size_t> inFile;
-  for (std::size_t at = 0; at < spec.cubeSectionsInFile.size(); ++at)
-    inFile.emplace(spec.cubeSectionsInFile[at].index, at);
+  for (std::size_t at = 0; at < model.cubeSectionsInFile.size(); ++at)
+    inFile.emplace(model.cubeSectionsInFile[at].index, at);
   // Only the sections present can be found, so the list ends after at most one more.
-  for (std::int32_t i = 0; i < spec.totalCubes.value; ++i) {
+  for (std::int32_t i = 0; i < model.totalCubes.value; ++i) {
     const auto found = inFile.find(i);
     if (found == inFile.end()) {
-      spec.cubes.push_back(ReadCube(ini, i, 0, false));
+      model.cubes.push_back(ReadCube(ini, i, 0, false));
       break;
     }
-    spec.cubes.push_back(spec.cubeSectionsInFile[found->second]);
+    model.cubes.push_back(model.cubeSectionsInFile[found->second]);
   }
-  return spec;
+  return model;
 }
 
-const CubeSpec* CubeNamed(const Specifier& spec, const std::string& section) {
-  for (const std::vector<CubeSpec>* list : {&spec.cubes, &spec.cubeSectionsInFile}) {
-    for (const CubeSpec& cube : *list) {
+const CubeModel* CubeNamed(const IniModel& model, const std::string& section) {
+  for (const std::vector<CubeModel>* list : {&model.cubes, &model.cubeSectionsInFile}) {
+    for (const CubeModel& cube : *list) {
       if (EqualsIgnoreCase(cube.section, section)) return &cube;
     }
   }

@@ -1,4 +1,4 @@
-#include "pipeline/SpecifierRules.h"
+#include "pipeline/IniRules.h"
 
 #include <algorithm>
 #include <cctype>
@@ -51,24 +51,24 @@ std::string Printf(const char* format, ...) {
 // Collects the findings of one part of the specifier, each with its place.
 class Findings {
  public:
-  explicit Findings(const Specifier& spec) : spec_(spec) {}
+  explicit Findings(const IniModel& model) : model_(model) {}
 
   void Error(FindingKind kind, const std::string& section, const std::string& key, int line,
              std::string message, std::string refusal) {
-    list_.push_back({FindingSeverity::kError, spec_.path, section, key, std::move(message), false,
+    list_.push_back({FindingSeverity::kError, model_.path, section, key, std::move(message), false,
                      kind, line, std::move(refusal)});
   }
   void Warn(FindingKind kind, const std::string& section, const std::string& key, int line,
             std::string message) {
-    list_.push_back({FindingSeverity::kWarning, spec_.path, section, key, std::move(message), false,
-                     kind, line});
+    list_.push_back({FindingSeverity::kWarning, model_.path, section, key, std::move(message),
+                     false, kind, line});
   }
-  const char* File() const { return spec_.path.c_str(); }
+  const char* File() const { return model_.path.c_str(); }
   bool HasError() const { return FirstError(list_) != nullptr; }
   std::vector<Finding> Take() { return std::move(list_); }
 
  private:
-  const Specifier& spec_;
+  const IniModel& model_;
   std::vector<Finding> list_;
 };
 
@@ -78,10 +78,10 @@ std::optional<Finding> Only(std::vector<Finding> findings) {
 }
 
 // The key of [General] nearest to TotalCubes, when one is near enough to be a slip.
-const std::pair<std::string, SpecText>* MistypedCount(const Specifier& spec) {
-  const std::pair<std::string, SpecText>* best = nullptr;
+const std::pair<std::string, ModelText>* MistypedCount(const IniModel& model) {
+  const std::pair<std::string, ModelText>* best = nullptr;
   std::size_t bestDistance = 4;
-  for (const auto& entry : spec.otherGeneralKeys) {
+  for (const auto& entry : model.otherGeneralKeys) {
     const std::size_t d = NameDistance(entry.first, keys::kTotalCubes);
     if (d < bestDistance) {
       bestDistance = d;
@@ -92,40 +92,40 @@ const std::pair<std::string, SpecText>* MistypedCount(const Specifier& spec) {
 }
 
 // "Cube_1, Cube_2 and 3 more".
-std::string CubeSectionList(const Specifier& spec) {
+std::string CubeSectionList(const IniModel& model) {
   constexpr std::size_t kNamed = 3;
   std::string list;
-  const std::size_t count = spec.cubeSectionsInFile.size();
+  const std::size_t count = model.cubeSectionsInFile.size();
   for (std::size_t i = 0; i < std::min(count, kNamed); ++i) {
     if (i > 0) list += i + 1 == count ? " and " : ", ";
-    list += spec.cubeSectionsInFile[i].section;
+    list += model.cubeSectionsInFile[i].section;
   }
   if (count > kNamed) list += " and " + std::to_string(count - kNamed) + " more";
   return list;
 }
 
-void CountMissing(const Specifier& spec, Findings& found) {
+void CountMissing(const IniModel& model, Findings& found) {
   const std::string general = keys::kGeneral;
   const std::string total = keys::kTotalCubes;
-  if (spec.cubeSectionsInFile.empty()) {
+  if (model.cubeSectionsInFile.empty()) {
     // A count left out of a file with no cube makes a file of the colour map alone.
     found.Warn(FindingKind::kCountMissing, general, total, 0,
                "is missing: the cube file would hold no cubes; write " + total +
                    "=N in [General], N the number of [" + keys::kCubePrefix + "N] sections");
     return;
   }
-  const auto* typo = MistypedCount(spec);
+  const auto* typo = MistypedCount(model);
   const std::string count = typo != nullptr && ReadLeadingInteger(typo->second.text).read
                                 ? typo->second.text
-                                : std::to_string(spec.cubeSectionsInFile.size());
+                                : std::to_string(model.cubeSectionsInFile.size());
   const std::string meant = typo != nullptr
                                 ? typo->first + ": did you mean " + total + "=" + count + "?"
                                 : "write " + total + "=" + count + " in [General]";
-  const std::string sections = CubeSectionList(spec);
+  const std::string sections = CubeSectionList(model);
   found.Error(
       FindingKind::kCountMistyped, general, total, typo != nullptr ? typo->second.line : 0,
       "is missing, so the cube file would hold none of the sections " + sections + "; " + meant,
-      "no " + total + " in section " + general + " in file " + spec.path +
+      "no " + total + " in section " + general + " in file " + model.path +
           ", which has the sections " + sections + ": " + meant);
 }
 
@@ -134,8 +134,8 @@ std::string ColorsAdvice() {
          std::to_string(kMostColors);
 }
 
-void CheckColors(const Specifier& spec, Findings& found) {
-  const SpecNumber<std::int32_t>& colors = spec.palette.colors;
+void CheckColors(const IniModel& model, Findings& found) {
+  const ModelNumber<std::int32_t>& colors = model.palette.colors;
   const std::string palette = keys::kPalette;
   const int line = colors.written.line;
   if (colors.written.text.empty()) return;
@@ -160,10 +160,10 @@ void CheckColors(const Specifier& spec, Findings& found) {
   }
 }
 
-void CheckFileSets(const Specifier& spec, Findings& found) {
-  const PaletteSpec& palette = spec.palette;
+void CheckFileSets(const IniModel& model, Findings& found) {
+  const PaletteModel& palette = model.palette;
   const std::string section = keys::kPalette;
-  const SpecNumber<std::int32_t>& sets = palette.fileSetCount;
+  const ModelNumber<std::int32_t>& sets = palette.fileSetCount;
   if (sets.value == 0) {
     found.Error(
         palette.present ? FindingKind::kNoFileSets : FindingKind::kPaletteMissing, section,
@@ -201,7 +201,7 @@ void CheckFileSets(const Specifier& spec, Findings& found) {
 }
 
 // What the cube's faces come from, and its format.
-void CheckSourceAndFormat(const CubeSpec& cube, Findings& found) {
+void CheckSourceAndFormat(const CubeModel& cube, Findings& found) {
   const char* section = cube.section.c_str();
   const char* file = found.File();
   if (!cube.basename.present && !cube.panorama.present) {
@@ -245,11 +245,11 @@ void CheckSourceAndFormat(const CubeSpec& cube, Findings& found) {
   }
 }
 
-void CheckProjectionKeys(const CubeSpec& cube, Findings& found) {
+void CheckProjectionKeys(const CubeModel& cube, Findings& found) {
   const char* section = cube.section.c_str();
   const char* file = found.File();
   if (!cube.panorama.present) {
-    for (const SpecText* text : {&cube.faceSize, &cube.yaw}) {
+    for (const ModelText* text : {&cube.faceSize, &cube.yaw}) {
       if (!text->present) continue;
       found.Warn(FindingKind::kProjectionKeyUnused, cube.section,
                  text == &cube.faceSize ? keys::kFaceSize : keys::kYaw, text->line,
@@ -283,7 +283,7 @@ void CheckProjectionKeys(const CubeSpec& cube, Findings& found) {
 // Why a camera number is not taken as written, or "" when it is: the build takes the
 // default for text that reads as no number, as 0 or as more than a float holds, as it
 // always has, and this says so.
-std::string CameraValueProblem(const SpecNumber<double>& number, double defaultValue) {
+std::string CameraValueProblem(const ModelNumber<double>& number, double defaultValue) {
   const LeadingReal read = ReadLeadingReal(number.written.text);
   if (number.refusal == NumberRefusal::kNotFinite) return "is not a finite number";
   if (number.refusal == NumberRefusal::kOutOfRange ||
@@ -297,9 +297,9 @@ std::string CameraValueProblem(const SpecNumber<double>& number, double defaultV
 }
 
 // An up vector that comes to nothing as the floats a cube stores cannot be meant.
-void CheckCamera(const CubeSpec& cube, Findings& found) {
+void CheckCamera(const CubeModel& cube, Findings& found) {
   for (int i = 0; i < 9; ++i) {
-    const SpecNumber<double>& number = cube.camera[i];
+    const ModelNumber<double>& number = cube.camera[i];
     if (!number.written.present) continue;
     const std::string why = CameraValueProblem(number, keys::kCameraKeys[i].defaultValue);
     if (why.empty()) continue;
@@ -322,9 +322,9 @@ void CheckCamera(const CubeSpec& cube, Findings& found) {
   }
 }
 
-void CheckResolutionNumbers(const CubeSpec& cube, Findings& found) {
+void CheckResolutionNumbers(const CubeModel& cube, Findings& found) {
   for (int face = 0; face < kFacesPerCube; ++face) {
-    const SpecText& text = cube.faceResolution[face];
+    const ModelText& text = cube.faceResolution[face];
     if (!text.present || text.text.empty()) continue;
     const std::string key = keys::FaceResolutionKey(face + 1);
     int numbers[16];
@@ -346,7 +346,7 @@ void CheckResolutionNumbers(const CubeSpec& cube, Findings& found) {
 }
 
 // The largest resolution a tile of the cube is stored at; 0 when no tile is.
-int LargestTile(const CubeSpec& cube) {
+int LargestTile(const CubeModel& cube) {
   int largest = 0;
   for (const FaceResolution& resolution : cube.resolutions) {
     for (int t = 0; t < kTilesPerFace; ++t) {
@@ -360,7 +360,7 @@ int LargestTile(const CubeSpec& cube) {
 }
 
 // "faces must be 512, 1024 or 2048 pixels square", from the tiles asked for.
-std::string FaceSizeAdvice(const CubeSpec& cube) {
+std::string FaceSizeAdvice(const CubeModel& cube) {
   const int largest = LargestTile(cube);
   if (largest == 0) return "faces must be square";
   const int sizes[] = {kTilesPerRow * largest, 2 * kTilesPerRow * largest,
@@ -377,14 +377,14 @@ PixelLayout LayoutOf(int bitsPerPixel) {
   return bitsPerPixel == 16 ? kLayout555 : kLayout888;
 }
 
-std::string TilesAdvice(const CubeSpec& cube, int width) {
+std::string TilesAdvice(const CubeModel& cube, int width) {
   return "the faces are " + std::to_string(width) +
          " pixels square, which cannot be cut into the tiles asked for: " + FaceSizeAdvice(cube) +
          " (4 x 4 tiles of " + std::to_string(LargestTile(cube)) +
          " pixels, or twice or four times that)";
 }
 
-bool CheckFaceSides(const CubeSpec& cube, const FaceHeader faces[kFacesPerCube], Findings& found) {
+bool CheckFaceSides(const CubeModel& cube, const FaceHeader faces[kFacesPerCube], Findings& found) {
   const char* section = cube.section.c_str();
   const FaceHeader& first = faces[0];
   for (int i = 0; i < kFacesPerCube; ++i) {
@@ -441,13 +441,13 @@ std::size_t NameDistance(const std::string& a, const std::string& b) {
   return row[y.size()];
 }
 
-std::vector<Finding> GeneralFindings(const Specifier& spec) {
-  Findings found(spec);
-  const SpecNumber<std::int32_t>& total = spec.totalCubes;
+std::vector<Finding> GeneralFindings(const IniModel& model) {
+  Findings found(model);
+  const ModelNumber<std::int32_t>& total = model.totalCubes;
   const std::string general = keys::kGeneral;
   const int line = total.written.line;
   if (total.written.text.empty()) {
-    CountMissing(spec, found);
+    CountMissing(model, found);
   } else if (!total.read) {
     found.Error(FindingKind::kCountNotANumber, general, keys::kTotalCubes, line,
                 total.written.text + " is not a number: give the number of [" + keys::kCubePrefix +
@@ -470,15 +470,15 @@ std::vector<Finding> GeneralFindings(const Specifier& spec) {
   return found.Take();
 }
 
-std::vector<Finding> PaletteFindings(const Specifier& spec) {
-  Findings found(spec);
-  CheckColors(spec, found);
-  if (!found.HasError()) CheckFileSets(spec, found);
+std::vector<Finding> PaletteFindings(const IniModel& model) {
+  Findings found(model);
+  CheckColors(model, found);
+  if (!found.HasError()) CheckFileSets(model, found);
   return found.Take();
 }
 
-std::vector<Finding> CubeFindings(const Specifier& spec, const CubeSpec& cube) {
-  Findings found(spec);
+std::vector<Finding> CubeFindings(const IniModel& model, const CubeModel& cube) {
+  Findings found(model);
   CheckSourceAndFormat(cube, found);
   if (found.HasError()) return found.Take();
   CheckProjectionKeys(cube, found);
@@ -494,50 +494,50 @@ const Finding* FirstError(const std::vector<Finding>& findings) {
   return nullptr;
 }
 
-std::int32_t FirstCubeRefused(const Specifier& spec) {
-  for (const CubeSpec& cube : spec.cubes) {
-    const std::vector<Finding> findings = CubeFindings(spec, cube);
+std::int32_t FirstCubeRefused(const IniModel& model) {
+  for (const CubeModel& cube : model.cubes) {
+    const std::vector<Finding> findings = CubeFindings(model, cube);
     if (FirstError(findings) != nullptr) return cube.index;
   }
   return -1;
 }
 
-const CubeSpec* FirstPaletteCube(const Specifier& spec) {
-  for (const CubeSpec& cube : spec.cubes) {
+const CubeModel* FirstPaletteCube(const IniModel& model) {
+  for (const CubeModel& cube : model.cubes) {
     if (!cube.present) break;
     if (CubeFormatLayout(cube.formatCode) == kLayoutPal8) return &cube;
   }
   return nullptr;
 }
 
-std::string DescribeFileSets(const Specifier& spec) {
+std::string DescribeFileSets(const IniModel& model) {
   std::string text;
-  for (std::size_t i = 0; i < spec.palette.fileSets.size(); ++i) {
+  for (std::size_t i = 0; i < model.palette.fileSets.size(); ++i) {
     if (!text.empty()) text += ", ";
-    const SpecText& set = spec.palette.fileSets[i];
+    const ModelText& set = model.palette.fileSets[i];
     text +=
         keys::FileSetKey(static_cast<long>(i + 1)) + " (" + (set.present ? set.text : "none") + ")";
   }
   return text;
 }
 
-std::optional<Finding> NoSampleFinding(const Specifier& spec) {
-  const CubeSpec* cube = FirstPaletteCube(spec);
-  Findings found(spec);
+std::optional<Finding> NoSampleFinding(const IniModel& model) {
+  const CubeModel* cube = FirstPaletteCube(model);
+  Findings found(model);
   if (cube == nullptr) {
-    found.Warn(FindingKind::kNoUsableSample, keys::kPalette, "", spec.palette.line,
+    found.Warn(FindingKind::kNoUsableSample, keys::kPalette, "", model.palette.line,
                "the palette would come from no sample at all: it would hold none of your "
                "colours; make the file sets match readable images");
     return Only(found.Take());
   }
-  found.Error(FindingKind::kNoUsableSample, keys::kPalette, "", spec.palette.line,
+  found.Error(FindingKind::kNoUsableSample, keys::kPalette, "", model.palette.line,
               "no sample can be used, and " + cube->section + " (" + cube->format.text +
                   ") takes its colours from the palette, so the build fails; make the file "
                   "sets match readable images",
               Printf("no sample image of %s in section %s in file %s could be used, and %s "
                      "(%s) takes its colours from the colour map they make; have the file sets "
                      "name pictures that exist and load",
-                     DescribeFileSets(spec).c_str(), keys::kPalette, found.File(),
+                     DescribeFileSets(model).c_str(), keys::kPalette, found.File(),
                      cube->section.c_str(), cube->format.text.c_str()));
   return Only(found.Take());
 }
@@ -549,9 +549,9 @@ int LoadedFaceSide(int side) {
   return side;
 }
 
-std::optional<Finding> FaceShapeFinding(const Specifier& spec, const CubeSpec& cube,
+std::optional<Finding> FaceShapeFinding(const IniModel& model, const CubeModel& cube,
                                         const FaceHeader faces[kFacesPerCube]) {
-  Findings found(spec);
+  Findings found(model);
   const char* section = cube.section.c_str();
   if (!CheckFaceSides(cube, faces, found)) return Only(found.Take());
   const FaceHeader& first = faces[0];
@@ -587,9 +587,9 @@ std::optional<Finding> FaceShapeFinding(const Specifier& spec, const CubeSpec& c
   return Only(found.Take());
 }
 
-std::optional<Finding> TileResolutionFinding(const Specifier& spec, const CubeSpec& cube,
+std::optional<Finding> TileResolutionFinding(const IniModel& model, const CubeModel& cube,
                                              int loadedWidth) {
-  Findings found(spec);
+  Findings found(model);
   const int tileSide = loadedWidth / kTilesPerRow;
   for (int i = 0; i < kFacesPerCube; ++i) {
     const FaceResolution& resolution = cube.resolutions[i];
@@ -611,9 +611,9 @@ std::optional<Finding> TileResolutionFinding(const Specifier& spec, const CubeSp
   return std::nullopt;
 }
 
-Finding PanoramaRefusal(const Specifier& spec, const CubeSpec& cube, const std::string& problem,
+Finding PanoramaRefusal(const IniModel& model, const CubeModel& cube, const std::string& problem,
                         const std::string& resolved) {
-  Findings found(spec);
+  Findings found(model);
   found.Error(
       FindingKind::kPanoramaNotProjectable, cube.section, keys::kPanorama, cube.panorama.line,
       "cannot project " + resolved + ": " + problem,
@@ -622,12 +622,12 @@ Finding PanoramaRefusal(const Specifier& spec, const CubeSpec& cube, const std::
   return std::move(*Only(found.Take()));
 }
 
-std::optional<Finding> PanoramaFinding(const Specifier& spec, const CubeSpec& cube,
+std::optional<Finding> PanoramaFinding(const IniModel& model, const CubeModel& cube,
                                        const FaceHeader& panorama, const std::string& resolved) {
   const std::string problem =
       PanoramaShapeProblem(panorama.width, panorama.height, panorama.bitsPerPixel);
   if (problem.empty()) return std::nullopt;
-  return PanoramaRefusal(spec, cube, problem, resolved);
+  return PanoramaRefusal(model, cube, problem, resolved);
 }
 
 }  // namespace panomix

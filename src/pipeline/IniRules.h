@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "foundation/CubeGeometry.h"
-#include "pipeline/Specifier.h"
+#include "pipeline/IniModel.h"
 
 // The rules a cube specifier must meet, each written once. A rule yields a finding with
 // its place; an error carries the words the build refuses with, which `check` reports in
@@ -92,28 +92,28 @@ struct Finding {
 std::size_t NameDistance(const std::string& a, const std::string& b);
 
 // The rules of [General]: the cube count.
-std::vector<Finding> GeneralFindings(const Specifier& spec);
+std::vector<Finding> GeneralFindings(const IniModel& model);
 // The rules of [Palette_1] that need no sample read.
-std::vector<Finding> PaletteFindings(const Specifier& spec);
+std::vector<Finding> PaletteFindings(const IniModel& model);
 // The rules of one cube that need no face read.
-std::vector<Finding> CubeFindings(const Specifier& spec, const CubeSpec& cube);
+std::vector<Finding> CubeFindings(const IniModel& model, const CubeModel& cube);
 
 // The first error among `findings`, or null; never of a list about to be destroyed.
 const Finding* FirstError(const std::vector<Finding>& findings);
 const Finding* FirstError(std::vector<Finding>&& findings) = delete;
 
 // The first cube whose own rules the build is sure to refuse, -1 when there is none.
-std::int32_t FirstCubeRefused(const Specifier& spec);
+std::int32_t FirstCubeRefused(const IniModel& model);
 
 // The first cube the build reaches whose tiles index the palette, or null.
-const CubeSpec* FirstPaletteCube(const Specifier& spec);
+const CubeModel* FirstPaletteCube(const IniModel& model);
 
 // The refusal of a build whose palette was made from no sample, when a cube takes its
 // colours from it; `fileSets` describes the file sets.
-std::optional<Finding> NoSampleFinding(const Specifier& spec);
+std::optional<Finding> NoSampleFinding(const IniModel& model);
 
 // The file sets as their keys name them: "FileSet_1 (faces\*.tga), ...".
-std::string DescribeFileSets(const Specifier& spec);
+std::string DescribeFileSets(const IniModel& model);
 
 // A face as its header gives it.
 struct FaceHeader {
@@ -126,24 +126,24 @@ struct FaceHeader {
 // their tile borders, 4 blocks of pixels on each side.
 int LoadedFaceSide(int side);
 inline constexpr int kFaceBorderBlocks = 4;
-// The most bytes the six loaded faces of one cube may take (see SpecifierRules.cpp).
+// The most bytes the six loaded faces of one cube may take (see IniRules.cpp).
 extern const std::uint64_t kMaxFaceBytes;
 
 // The rules six faces must meet to be tiled in the cube's format, judged from their
 // headers as loaded (LoadedFaceSide applied): one square size, one pixel size, a width
 // that cuts into tiles, a format that can be made from them, a size within kMaxFaceBytes.
-std::optional<Finding> FaceShapeFinding(const Specifier& spec, const CubeSpec& cube,
+std::optional<Finding> FaceShapeFinding(const IniModel& model, const CubeModel& cube,
                                         const FaceHeader faces[kFacesPerCube]);
 // Each stored tile's resolution must be its side divided by a power of two.
-std::optional<Finding> TileResolutionFinding(const Specifier& spec, const CubeSpec& cube,
+std::optional<Finding> TileResolutionFinding(const IniModel& model, const CubeModel& cube,
                                              int loadedWidth);
 // The refusal of a panorama that cannot be projected, for `problem`
 // (PanoramaShapeProblem's words); check names it by `resolved`, its path from the INI's
 // folder.
-Finding PanoramaRefusal(const Specifier& spec, const CubeSpec& cube, const std::string& problem,
+Finding PanoramaRefusal(const IniModel& model, const CubeModel& cube, const std::string& problem,
                         const std::string& resolved);
 // Whether a panorama of this header can be projected.
-std::optional<Finding> PanoramaFinding(const Specifier& spec, const CubeSpec& cube,
+std::optional<Finding> PanoramaFinding(const IniModel& model, const CubeModel& cube,
                                        const FaceHeader& panorama, const std::string& resolved);
 
 }  // namespace panomix
